@@ -1,0 +1,46 @@
+#' Draw a matrix from the matrix-normal distribution
+#'
+#' One draw from MN(M, U, V): the vectorised draw is normal with mean `vec(M)`
+#' and covariance `V %x% U`.
+#'
+#' @param M Mean, an n x k matrix.
+#' @param U Row covariance, an n x n symmetric positive definite matrix.
+#' @param V Column covariance, a k x k symmetric positive definite matrix.
+#' @return An n x k matrix.
+#' @export
+#' @examples
+#' set.seed(1)
+#' rmatnorm(matrix(0, 2, 3), diag(2), diag(3))
+rmatnorm <- function(M, U, V) {
+  .Call(`_quend_do_rmatnorm1`, M, U, V)
+}
+
+#' Draw the coefficients and error covariance of a VAR from their posterior
+#'
+#' One joint draw of `A` and `Sigma` for `y_t = A x_t + e_t`, with
+#' `e_t ~ N(0, Sigma / w_t)`, under a normal-inverse-Wishart prior: `Sigma` is
+#' inverse-Wishart with scale `prior$S` and `prior$nu` degrees of freedom and,
+#' given `Sigma`, `A` is matrix-normal with mean `prior$A`, row covariance
+#' `Sigma` and column precision `P`.
+#'
+#' Variables and regressors are rows, observations are columns.
+#'
+#' @param Y Data, an N x T matrix.
+#' @param X Regressors, a K x T matrix.
+#' @param P Prior column precision of `A`, a K x K matrix.
+#' @param w Observation precision weights, a vector of length T.
+#' @param prior A list with the prior mean `A` (N x K), the scale `S`
+#'   (N x N) and the degrees of freedom `nu`.
+#' @return A list of two matrices, `A` (N x K) and `Sigma` (N x N), carrying
+#'   the `dim` attribute `c(2, 1)`.
+#' @export
+#' @examples
+#' set.seed(1)
+#' Y <- matrix(rnorm(40), 2, 20)
+#' X <- rbind(Y[, c(1, 1:19)], 1)
+#' prior <- list(A = matrix(0, 2, 3), S = diag(2), nu = 4)
+#' draw <- sample_ASigma(Y, X, diag(3), rep(1, 20), prior)
+#' draw[[1]]
+sample_ASigma <- function(Y, X, P, w, prior) {
+  .Call(`_quend_sample_ASigma`, Y, X, P, w, prior)
+}

@@ -1,0 +1,16 @@
+#' quend: Forecasting with Large Bayesian Vector Autoregressions
+#'
+#' Gibbs sampling of large Bayesian VARs with a normal-inverse-Wishart prior,
+#' common stochastic volatility and Student-t errors, with forecasting and
+#' post-estimation tools.  The draws of every block are also available as
+#' single conditional draws, for example [rmatnorm()] and [sample_ASigma()].
+#'
+#' @keywords internal
+#' @useDynLib quend, .registration = TRUE
+#' @importFrom Rcpp evalCpp
+"_PACKAGE"
+
+.onLoad <- function(libname, pkgname) {
+  .Call(`_quend_RcppExport_registerCCallable`)
+  invisible()
+}

@@ -1,0 +1,61 @@
+// Lookup of outside packages' C-callables and the client side of the call
+// protocol shared with quend's own entry points.
+#ifndef QUEND_BRIDGE_CALLABLE_H
+#define QUEND_BRIDGE_CALLABLE_H
+
+#include <utility>
+
+#include "interface/glue.h"
+
+namespace quend {
+namespace bridge {
+
+// R_GetCCallable(package, name), with R's error for a missing package or
+// name raised as an exception rather than a jump through C++ frames.
+DL_FUNC lookup_callable(const char* package, const char* name);
+
+// felmor's `_felmor_<name>` after its signature has been validated (the
+// package is attached first).  Throws Rcpp's not-exported error otherwise.
+DL_FUNC companion_callable(const char* name, const char* signature);
+
+// Turns a failure marker returned by a guarded callable into the matching
+// exception; returns normally for any other value.
+void throw_if_failed(SEXP value);
+
+// Saves R's generator state and opens a nested random-number scope.  Saving
+// first matters: entering the nested scope may reload the seed R saved last,
+// which would replay uniforms the outer call has already used.
+class nested_rng_scope {
+ public:
+  nested_rng_scope();
+  ~nested_rng_scope();
+  nested_rng_scope(const nested_rng_scope&) = delete;
+  nested_rng_scope& operator=(const nested_rng_scope&) = delete;
+};
+
+template <typename F, std::size_t... I>
+SEXP call_with(F fn, Rcpp::RObject* converted, std::index_sequence<I...>) {
+  return fn(converted[I]...);
+}
+
+// Calls a guarded callable with the arguments converted to R objects and
+// converts its result to R.
+template <typename R, typename... A>
+R call_companion(DL_FUNC fn, const A&... args) {
+  using callable_t = SEXP (*)(glue::sexp_for<A>...);
+  Rcpp::RObject result;
+  {
+    nested_rng_scope scope;
+    // Converted first to last, each protected until the call returns.
+    Rcpp::RObject converted[] = {Rcpp::RObject(Rcpp::wrap(args))...};
+    result = call_with(reinterpret_cast<callable_t>(fn), converted,
+                       std::index_sequence_for<A...>{});
+  }
+  throw_if_failed(result);
+  return glue::from_r<R>(result);
+}
+
+}  // namespace bridge
+}  // namespace quend
+
+#endif

@@ -1,0 +1,21 @@
+#ifndef QUEND_DRAWS_MIXTURE_H
+#define QUEND_DRAWS_MIXTURE_H
+
+#include <RcppArmadillo.h>
+
+namespace quend {
+
+// The 3 x 10 normal mixture table (weights, means, variances) approximating
+// the average of n independent log chi2(1) variables, fitted by EM to
+// 1,000,000 simulated values.
+// Random numbers: n fills of 1,000,000 standard normals, then the random
+// subset that seeds the fit.
+arma::mat sv_aux_mix_n(const int n);
+
+// Posterior probabilities of the 10 mixture components for every residual:
+// entries 10t to 10t+9 belong to y[t].  Draws nothing.
+arma::vec find_mixture_indicator_cdf(const arma::vec& y, const arma::mat& aux_mix);
+
+}  // namespace quend
+
+#endif

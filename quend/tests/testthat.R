@@ -1,0 +1,4 @@
+library(testthat)
+library(quend)
+
+test_check("quend")
