@@ -10,8 +10,28 @@ constexpr int n_components = 10;
 }  // namespace
 
 arma::mat sv_aux_mix_n(const int n) {
-  (void)n;
-  throw std::logic_error("not built yet");
+  constexpr arma::uword n_points = 1000000;
+  // One data point per column: the layout gmm_diag learns from.
+  arma::mat x(1, n_points, arma::fill::zeros);
+  if (n > 0) {
+    const double n_double = static_cast<double>(n);
+    // One buffer refilled every pass; the update is a single fused
+    // expression, so a pass allocates nothing and reads z once.
+    arma::rowvec z(n_points);
+    for (int pass = 0; pass < n; ++pass) {
+      z.randn();
+      x += arma::log(arma::square(z)) / n_double;
+    }
+  }
+  arma::gmm_diag model;
+  model.learn(x, n_components, arma::maha_dist, arma::random_subset, 50, 50, 1e-10, false);
+  // A failed fit leaves the model empty, and the copies below then fail
+  // with Armadillo's size check.
+  arma::mat table(3, n_components, arma::fill::zeros);
+  table.row(0) = model.hefts;
+  table.row(1) = model.means;
+  table.row(2) = model.dcovs;
+  return table;
 }
 
 arma::vec find_mixture_indicator_cdf(const arma::vec& y, const arma::mat& aux_mix) {

@@ -12,7 +12,7 @@ expect_mc_close <- function(estimate, truth, se, k = 5, label = NULL) {
 }
 
 # Standard error of the mean of a dependent series by batch means.
-batch_means_se <- function(x, batches = 25) {
+batch_means_se <- function(x, batches = 40) {
   n <- length(x) %/% batches
   means <- colMeans(matrix(x[seq_len(n * batches)], n))
   stats::sd(means) / sqrt(batches)

@@ -1,0 +1,81 @@
+# The auxiliary normal mixture of the log-volatility equation.
+
+# A ten-component table shaped like the usual approximation of log chi2(1).
+mixture_fixture <- rbind(
+  weight = c(0.00609, 0.04775, 0.13057, 0.20674, 0.22715, 0.18842, 0.12047, 0.05591, 0.01575, 0.00115),
+  mean = c(1.92677, 1.34744, 0.73504, 0.02266, -0.85173, -1.97278, -3.46788, -5.55246, -8.68384, -14.65),
+  variance = c(0.11265, 0.17788, 0.26768, 0.40611, 0.62699, 0.98583, 1.57469, 2.54498, 4.16591, 7.33342)
+)
+
+component_probabilities_in_r <- function(y, table) {
+  vapply(y, function(y_t) {
+    density <- table[1, ] * dnorm(y_t, table[2, ], sqrt(table[3, ]))
+    density / sum(density)
+  }, numeric(10))
+}
+
+test_that("mixture_probabilities gives each observation's normalised component densities", {
+  y <- c(-12, -4.2, -1, 0, 0.5, 2.5)
+  probabilities <- mixture_probabilities(y, mixture_fixture)
+  expect_equal(probabilities, component_probabilities_in_r(y, mixture_fixture), tolerance = 1e-12)
+  expect_equal(colSums(probabilities), rep(1, length(y)), tolerance = 1e-14)
+  # The native result is the flat vector of blocks of 10, one per observation.
+  flat <- .Call(quend:::`_quend_find_mixture_indicator_cdf`, y, mixture_fixture)
+  expect_identical(as.vector(flat), as.vector(probabilities))
+  expect_identical(dim(mixture_probabilities(numeric(0), mixture_fixture)), c(10L, 0L))
+})
+
+test_that("mixture_probabilities stays finite far out and propagates NaN", {
+  probabilities <- mixture_probabilities(c(1e6, -1e6, NaN, 0), mixture_fixture)
+  expect_true(all(is.finite(probabilities[, c(1, 2, 4)])))
+  expect_equal(colSums(probabilities[, c(1, 2, 4)]), rep(1, 3), tolerance = 1e-14)
+  # Far out on either side, the widest component takes everything.
+  widest <- as.numeric(seq_len(10) == 10)
+  expect_equal(probabilities[, 1], widest)
+  expect_equal(probabilities[, 2], widest)
+  expect_true(all(is.nan(probabilities[, 3])))
+})
+
+test_that("an overwhelming component at the observation takes nearly all probability", {
+  for (j in c(1, 4)) {
+    table <- rbind(1e-9, seq(-5, 4), 1)
+    table[1, j] <- 1 - 9e-9
+    probabilities <- mixture_probabilities(table[2, j], table)
+    expect_gt(probabilities[j], 1 - 1e-7)
+  }
+})
+
+test_that("mixture_probabilities reads only the first 10 columns of the table", {
+  y <- c(-3, 0.7)
+  wide <- cbind(mixture_fixture, c(1, 0.7, 1e-4), c(1, -3, 1e-4))
+  expect_identical(mixture_probabilities(y, wide), mixture_probabilities(y, mixture_fixture))
+  expect_error(mixture_probabilities(y, mixture_fixture[, 1:9]),
+               "Mat::operator(): index out of bounds", fixed = TRUE)
+  expect_error(mixture_probabilities(y, mixture_fixture[1:2, ]),
+               "Mat::operator(): index out of bounds", fixed = TRUE)
+})
+
+# Each fit simulates 1,000,000 averages and runs 100 k-means/EM iterations
+# over them: the two calls below are the costly part of this file.  After an
+# EM update the mixture's mean and variance equal those of the simulated
+# sample, so they are compared with the exact moments of an average of n
+# log chi2(1) variables at the sample's Monte Carlo error.
+test_that("fit_mixture_table approximates averages of log chi2(1) variables", {
+  mean_log_chi2 <- digamma(0.5) + log(2)
+  var_log_chi2 <- trigamma(0.5)
+  kurt_log_chi2 <- psigamma(0.5, deriv = 3) # fourth cumulant
+  n_points <- 1e6
+  set.seed(17)
+  for (n in c(1, 10)) {
+    table <- fit_mixture_table(n)
+    expect_identical(dim(table), c(3L, 10L))
+    expect_equal(sum(table["weight", ]), 1, tolerance = 1e-12)
+    expect_true(all(table["variance", ] >= 1e-10))
+    mixture_mean <- sum(table["weight", ] * table["mean", ])
+    mixture_var <- sum(table["weight", ] * (table["variance", ] + table["mean", ]^2)) - mixture_mean^2
+    sigma2 <- var_log_chi2 / n
+    expect_mc_close(mixture_mean, mean_log_chi2, sqrt(sigma2 / n_points))
+    # Var of a sample variance: (fourth cumulant + 2 sigma^4) / sample size.
+    expect_mc_close(mixture_var, sigma2, sqrt((kurt_log_chi2 / n^3 + 2 * sigma2^2) / n_points))
+  }
+})
