@@ -5,15 +5,11 @@
 
 namespace quend {
 
-// One simulated predictive path of `horizon` steps per posterior draw s: at
-// step h, y ~ N(A_s x, variance_scale(h, s) Sigma_s), conditioned on the
-// finite entries of row h of cond_forecasts when it has any; y then replaces
-// the first N entries of x (and, when every value of exogenous_forecasts is
-// finite, its row h+1 the last d entries).  Returns ("forecasts",
-// "forecast_mean", "forecast_cov").  Updates nothing.
-// Random numbers: draws outer, steps inner; an unconditional step takes N
-// normals (Armadillo's mvnrnd), a conditional step whatever the companion
-// package's mvnrnd_cond takes.
+// Per draw s one path: step h draws y ~ N(A_s x, w_hs Sigma_s) given row h's
+// finite cond_forecasts, then y overwrites x's first N entries (and finite
+// exogenous_forecasts row h+1 its last d).  Returns ("forecasts",
+// "forecast_mean", "forecast_cov"); updates nothing.  Random numbers: draws
+// outer, steps inner; N normals (mvnrnd) if no variable is fixed, else felmor's.
 Rcpp::List forecast_bvarGIG(arma::cube& posterior_Sigma, arma::cube& posterior_A,
                             arma::mat& variance_scale, arma::vec& x_T,
                             arma::mat& exogenous_forecasts, arma::mat& cond_forecasts,
