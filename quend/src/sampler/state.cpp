@@ -24,8 +24,10 @@ chain_state read_starting_state(const Rcpp::List& starting_values, arma::mat& V_
   chain_state state;
   state.A = read_matrix(starting_values, "A");
   state.Sigma = read_matrix(starting_values, "Sigma");
-  // Checked by inversion only: the inverse itself is not needed.
-  arma::inv_sympd(state.Sigma);
+  // Checked by inversion only: the inverse itself is not needed (but must be
+  // assigned, or Armadillo's lazy evaluation would skip the inversion).
+  const arma::mat Sigma_inverse = arma::inv_sympd(state.Sigma);
+  (void)Sigma_inverse;
   state.V = read_matrix(starting_values, "V");
   V_inverse = arma::inv_sympd(state.V);
   state.h = read_vector(starting_values, "h");
