@@ -17,3 +17,9 @@ batch_means_se <- function(x, batches = 40) {
   means <- colMeans(matrix(x[seq_len(n * batches)], n))
   stats::sd(means) / sqrt(batches)
 }
+
+# Standard errors of the entries of a sample covariance matrix of n normal
+# vectors with covariance Sigma: sqrt((Sigma_ii Sigma_jj + Sigma_ij^2) / n).
+normal_cov_se <- function(Sigma, n) {
+  sqrt((outer(diag(Sigma), diag(Sigma)) + Sigma^2) / n)
+}
