@@ -9,7 +9,7 @@ namespace quend {
 // updates h, rho, omega, sigma2v, sigma2_omega, s_, S in place and returns them
 // as ("aux_h", "aux_rho", "aux_omega", "aux_sigma2v", "aux_sigma2_omega",
 // "aux_s_", "aux_S").  rho is flat on (-b, b), b = sqrt(1 - sigma2_omega): for
-// sigma2_omega >= 1 it is 0 (the limit b -> 0), undrawn; NaN fails.  Markers
+// sigma2_omega >= 1 it is set to 0 (the limit b -> 0) without a draw.  Markers
 // go to Rcout with `trace`.  Random order: S, s_ seed (with sample_s_), GIG
 // sigma2_omega, rho, normal omega, h, GIG sigma2v, sign uniform, rho again.
 Rcpp::List svar_nc1(arma::vec& h, double& rho, double& omega, double& sigma2v,

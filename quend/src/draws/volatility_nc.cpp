@@ -18,21 +18,16 @@ void trace_marker(const bool trace, const char* marker) {
 // rho | h, sigma2_omega: the flat prior on (-b, b), b = sqrt(1 - sigma2_omega),
 // times the AR(1) likelihood of the standardised path gives
 // N(sum x y / sum x^2, 1 / sum x^2) truncated to (-b, b).
-// For sigma2_omega >= 1 that interval is empty: RcppTN returns NA for b = 0
-// and, without a word, the untruncated mean for the NaN bound of
-// sigma2_omega > 1.  The prior is then taken as its limit for b -> 0, the
-// point mass at 0, so rho = 0 is the exact conditional draw and no random
-// number is consumed (as for RcppTN's own degenerate interval).  sigma2_omega
-// is redrawn from its GIG every sweep, so the chain moves on, which an error
-// here would stop.  A sigma2_omega that is not a number cannot come from a
-// valid state and fails.
-// Random numbers: one truncated-normal draw when b > 0.
+// sigma2_omega is a GIG draw and exceeds 1 now and then; the interval is then
+// empty, and RcppTN would return NA for b = 0 and, without a word, the
+// untruncated mean for the NaN bound of sigma2_omega > 1.  The prior is taken
+// as its limit for b -> 0, the point mass at 0, so rho = 0 is the exact
+// conditional draw and no random number is consumed (as for RcppTN's own
+// degenerate interval).  An error instead would stop long chains, which move
+// on because sigma2_omega is redrawn every sweep.
+// Random numbers: one truncated-normal draw when sigma2_omega < 1.
 double draw_rho_standardised(const arma::vec& h, const double sigma2_omega) {
-  if (std::isnan(sigma2_omega)) {
-    throw std::invalid_argument(
-        "svar_nc1(): sigma2_omega is NaN, so the interval of rho is undefined");
-  }
-  if (sigma2_omega >= 1.0) return 0.0;
+  if (!(sigma2_omega < 1.0)) return 0.0;
   double sum_lag_squares, sum_lag_products;
   ar1_lag_sums(h, sum_lag_squares, sum_lag_products);
   const double mean = (1.0 / sum_lag_squares) * sum_lag_products;
