@@ -22,6 +22,14 @@ int count_non_finite(const arma::vec& z) {
   return m;
 }
 
+// The regressor vector of the next step: every lag moves one block of N down
+// the first `lag_block` entries, and y becomes the newest lag.
+void shift_lags(arma::vec& x, const arma::vec& y, int lag_block) {
+  const int N = static_cast<int>(y.n_elem);
+  for (int i = lag_block - 1; i >= N; --i) x[i] = x[i - N];
+  x.head(N) = y;
+}
+
 // The two N x H x S results are created as zero-filled R arrays and filled in
 // place through `cube`, so the largest objects exist once, not as a native
 // copy plus an R copy.
@@ -47,6 +55,9 @@ Rcpp::List forecast_bvarGIG(arma::cube& posterior_Sigma, arma::cube& posterior_A
 
   const bool exogenous = exogenous_forecasts.is_finite();
   const int n_base = exogenous ? K - d : K;
+  // The lags are the whole blocks of N at the top of the regressor vector;
+  // fewer than N further entries (deterministic terms) keep their values.
+  const int lag_block = N > 0 ? N * (n_base / N) : 0;
   // A negative last index wraps to a huge one and fails the bounds check.
   const arma::vec x_base = x_T.rows(0, static_cast<arma::uword>(n_base - 1));
 
@@ -84,14 +95,13 @@ Rcpp::List forecast_bvarGIG(arma::cube& posterior_Sigma, arma::cube& posterior_A
       forecasts.cube.slice(s).col(h) = y;
 
       if (h < H - 1) {
-        // Entries N .. n_base-1 (further lags, deterministic terms) stay where
-        // they are for the whole path; taking the view checks that the block
-        // exists, so a regressor vector without room for it fails here.
+        // Taking the view checks that the regressor vector has room beyond the
+        // newest observation, so one without it fails here.
         const arma::subview_col<double> kept =
             x.subvec(N, static_cast<arma::uword>(n_base - 1));
         (void)kept;
         if (exogenous) copy_row_into(x, n_base, exogenous_forecasts, h + 1);
-        x.head(N) = y;
+        shift_lags(x, y, lag_block);
       }
     }
     forecast_cov[s] = H >= 1 ? Rcpp::wrap(Omega) : Rcpp::wrap(arma::cube());

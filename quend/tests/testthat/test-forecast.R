@@ -5,18 +5,21 @@ paths <- function(Sigma, A, scale, x_T, horizon, exogenous = matrix(NA, 1, 1),
 
 message_of <- function(expr) tryCatch({ expr; NA_character_ }, error = conditionMessage)
 
-# Each step overwrites the first N regressors with the new values and, with
-# exogenous values, the last d with that step's row; the rest stays put.
+# Each step moves the lags (the whole blocks of N before the exogenous
+# values) down one block with the new values on top and, with exogenous
+# values, puts that step's row in the last d regressors; fewer than N
+# further entries (a constant) stay put.
 expected_means <- function(A, x_T, horizon, exogenous = NULL) {
   N <- nrow(A)
   K <- ncol(A)
   x <- x_T
   d <- if (is.null(exogenous)) 0 else ncol(exogenous)
+  lags <- N * ((K - d) %/% N)
   means <- matrix(0, N, horizon)
   for (h in seq_len(horizon)) {
     if (d > 0) x[(K - d + 1):K] <- exogenous[h, ]
     means[, h] <- A %*% x
-    x[1:N] <- means[, h]
+    x[1:lags] <- c(means[, h], x[seq_len(lags - N)])
   }
   means
 }
@@ -30,7 +33,7 @@ test_that("with a zero covariance the paths follow A step by step", {
   A2 <- cbind(matrix(c(0.5, 0.2, -0.3, 0.4), 2), matrix(c(0.1, 0, 0.2, -0.1), 2), c(1, -1))
   cases <- list(
     list("VAR(1) with a constant", var1$A, var1$x_T),
-    # The lag-2 entries keep y_{T-1} for the whole path: only y is overwritten.
+    # y_T moves to the lag-2 entries after the first step, and so on.
     list("VAR(2) with a constant", A2, c(1.5, -0.5, 0.7, 0.3, 1))
   )
   for (case in cases) {
