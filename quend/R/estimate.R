@@ -71,7 +71,7 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   matrices <- var_matrices(data, lags)
   N <- nrow(matrices$Y)
   if (is.null(starting_values)) {
-    starting_values <- default_starting_values(matrices, prior)
+    starting_values <- default_starting_values(matrices, prior, centred)
   }
   native_prior <- list(A = prior$A, S = prior$S, nu = prior$nu,
                        sv_a = prior$sv_a, sv_s = prior$sv_s)
@@ -119,27 +119,42 @@ var_matrices <- function(data, lags) {
   list(Y = Y, X = X)
 }
 
-default_starting_values <- function(matrices, prior) {
+default_starting_values <- function(matrices, prior, centred) {
   Y <- matrices$Y
   X <- matrices$X
-  N <- nrow(Y)
   T <- ncol(Y)
   # Posterior mean of A under the prior, which exists also when K > T.
   P <- solve(prior$V)
   A <- t(solve(X %*% t(X) + P, X %*% t(Y) + P %*% t(prior$A)))
   E <- Y - A %*% X
   Sigma <- (E %*% t(E) + prior$S) / (T + prior$nu)
+  # Log-volatility path: the demeaned log of the average squared standardised
+  # residual, smoothed over a year.  The autoregression of the volatility
+  # needs a path that is not constant to start from.
+  z2 <- colMeans(backsolve(chol(Sigma), E, transpose = TRUE)^2)
+  proxy <- stats::filter(log(z2 + 1e-3), rep(1 / 4, 4), sides = 1)
+  proxy[is.na(proxy)] <- log(z2[is.na(proxy)] + 1e-3)
+  proxy <- as.vector(proxy) - mean(proxy)
+  rho <- 0.9
+  # Innovation scale of an AR(1) with coefficient rho and the proxy's spread.
+  scale <- max(stats::sd(proxy), 0.05) * sqrt(1 - rho^2)
+  # Centred: h is the log-volatility, with innovation variance sigma2v;
+  # non-centred: h is standardised and the log-volatility is omega * h.
+  h <- if (centred) proxy else proxy / scale
   list(A = unname(A), Sigma = unname((Sigma + t(Sigma)) / 2), V = unname(prior$V),
-       h = rep(0, T), rho = 0.5, omega = 0.1, sigma2v = 0.1, S = rep(0, T),
+       h = h, rho = rho, omega = scale, sigma2v = scale^2, S = rep(0, T),
        sigma2_omega = 0.5, s_ = prior$sv_s, lambda = rep(1, T), df = 10)
 }
 
 # The auxiliary mixture table for the log-volatility measurement error of N
-# variables: shipped with the package for N up to 100; for larger N the
-# sampler fits it itself, so any table will do.
+# variables: shipped with the package for N up to 100 (fitted once by
+# data-raw/mixture_tables.R); for larger N the sampler fits the table itself
+# and ignores this one.
 mixture_table <- function(N) {
   tables <- mixture_tables()
-  tables[, , min(N, dim(tables)[3])]
+  if (N <= dim(tables)[3]) return(tables[, , N])
+  if (N <= 100) return(fit_mixture_table(N))
+  tables[, , dim(tables)[3]]
 }
 
 # Dimension names of the kept draws.  The prior column covariance V is the
