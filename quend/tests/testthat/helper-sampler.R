@@ -11,7 +11,7 @@ sampler_fixture <- function(N = 2L, T = 60L, seed = 21) {
   K <- N + 1L
   list(Y = Y, X = X, N = N, K = K, T = T,
        prior = list(A = matrix(0, N, K), S = diag(N), nu = N + 3, sv_a = 1, sv_s = 0.1),
-       start = list(A = matrix(0, N, K), Sigma = diag(N), V = diag(10, K), h = rep(0, T),
+       start = list(A = matrix(0, N, K), Sigma = diag(N), V = diag(10, K), h = sin(seq_len(T) / 5),
                     rho = 0.5, omega = 0.1, sigma2v = 0.1, S = rep(2.9, T),
                     sigma2_omega = 0.5, s_ = 0.1, lambda = rep(1, T), df = 8),
        mixture = omori_table())

@@ -26,7 +26,7 @@ test_that("switched-off blocks keep their starting values in every kept draw", {
   r <- run_sampler(f, 5)
   p <- r$posterior
   expect_true(all(p$sigma2 == 1))
-  expect_true(all(p$h == 0) && all(p$S == 2))  # a starting S of 2.9 is read as 2
+  expect_true(all(p$h == f$start$h) && all(p$S == 2))  # a starting S of 2.9 is read as 2
   expect_true(all(p$lambda == 1) && all(p$df == 8))
   expect_true(all(p$rho == 0.5) && all(p$omega == 0.1) && all(p$sigma2v == 0.1))
   expect_true(all(p$sigma2_omega == 0.5) && all(p$s_ == 0.1))
