@@ -1,0 +1,215 @@
+#' Forecast from an estimated Bayesian VAR
+#'
+#' Simulates the predictive distribution of the next `horizon` periods: one
+#' path per posterior draw, each drawn with that draw's coefficients, error
+#' covariance and future variance multipliers.  Under stochastic volatility
+#' the log-volatility of each draw continues its autoregression from its value
+#' in the last sample period; with Student-t errors each future period gets a
+#' fresh latent scale from the draw's degrees of freedom; with both, the
+#' covariance is scaled by their product.
+#'
+#' Conditional forecasts fix chosen variables at chosen values in chosen
+#' periods: the other variables of that period are then drawn from their
+#' distribution given the fixed ones, and later periods build on the
+#' conditioned path.
+#'
+#' The random numbers are taken in this order: the volatility paths (when the
+#' model has stochastic volatility), the latent scales (with Student-t
+#' errors), then the paths, draw by draw and period by period.  The same seed
+#' therefore gives the same forecasts.
+#'
+#' @param object A model from [estimate_bvar()].
+#' @param horizon The number of periods to forecast.
+#' @param exogenous Future values of exogenous variables.  The models of
+#'   [estimate_bvar()] have none (only lags and a constant), so this must be
+#'   `NULL`.
+#' @param conditions `NULL`, or a numeric matrix or data frame with `horizon`
+#'   rows (the forecast periods) and columns named after variables of the
+#'   model (any subset of them): a number fixes that variable in that period,
+#'   `NA` leaves it free.
+#' @param probability Coverage of the central bands reported by [summary()]
+#'   and drawn by [plot()] (they can be changed there).
+#' @param ... Not used.
+#' @return An object of class `quend_forecast`: a list with `draws`, an N x
+#'   `horizon` x S array of simulated values (variables, forecast periods,
+#'   posterior draws); `conditions`, an `horizon` x N matrix with the fixed
+#'   values and `NA` for free entries (`NULL` for unconditional forecasts);
+#'   `history`, the data the model was estimated on (observations in rows);
+#'   `time` and `history_time`, the time of the forecast periods and of the
+#'   history when the data were a `ts` (otherwise `NULL`); and `probability`.
+#'   Forecast periods are named by date for `ts` data, else `"h1"`, `"h2"`,
+#'   ....
+#' @seealso [summary.quend_forecast()], [plot.quend_forecast()]
+#' @export
+#' @examples
+#' fit <- estimate_bvar(us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")], lags = 2,
+#'                      stochastic_volatility = FALSE, draws = 200, burn_in = 200,
+#'                      show_progress = FALSE)
+#' fc <- predict(fit, horizon = 8)
+#' fc
+#' head(summary(fc))
+#' plot(fc, variables = c("GDPC1", "FEDFUNDS"))
+#'
+#' # The federal funds rate held at 4 percent for four quarters.
+#' path <- data.frame(FEDFUNDS = c(4, 4, 4, 4, NA, NA, NA, NA))
+#' fc_held <- predict(fit, horizon = 8, conditions = path)
+#' summary(fc_held)[summary(fc_held)$variable == "GDPC1", ]
+predict.quend_bvar <- function(object, horizon = 8, exogenous = NULL, conditions = NULL,
+                               probability = c(0.68, 0.9), ...) {
+  check_dots_empty(...)
+  horizon <- check_whole(horizon, min = 1)
+  if (!is.null(exogenous)) {
+    stop("`exogenous` must be NULL: the model has no exogenous variables, only lags and a constant.",
+         call. = FALSE)
+  }
+  check_probabilities(probability)
+  variables <- rownames(object$Y)
+  condition_values <- condition_matrix(conditions, variables, horizon)
+
+  post <- object$posterior
+  scale <- forecast_multipliers(object, horizon)
+  origin <- forecast_origin(object)
+  # The constant enters as an exogenous regressor equal to one in every
+  # period, so the lags are exactly the first N * lags regressors.
+  paths <- forecast_paths_native(post$Sigma, origin$A, scale, origin$x_T,
+                                 matrix(1, horizon, 1), condition_values, horizon)
+  draws <- paths$forecasts
+  time <- forecast_time(object$time, horizon)
+  dimnames(draws) <- list(variable = variables,
+                          period = if (is.null(time)) paste0("h", seq_len(horizon)) else
+                            period_labels(time, stats::frequency(object$time)),
+                          draw = NULL)
+
+  if (!is.null(conditions)) {
+    condition_values[is.nan(condition_values)] <- NA
+    dimnames(condition_values) <- dimnames(draws)[2:1]
+  }
+  history <- object$data
+  attr(history, "tsp") <- NULL
+  class(history) <- NULL
+  structure(list(draws = draws, conditions = if (!is.null(conditions)) condition_values,
+                 history = history, time = time,
+                 history_time = if (!is.null(object$time)) as.vector(object$time),
+                 probability = probability),
+            class = "quend_forecast")
+}
+
+# The coefficients and the regressor vector of the first forecast period in
+# the layout of the rows of X: the last `lags` observations, newest first,
+# then the constant.  The native step needs at least one regressor between
+# the lags and the exogenous ones, so a VAR(1) gets one with coefficients
+# zero there.
+forecast_origin <- function(object) {
+  data <- object$data
+  newest_first <- data[nrow(data) - seq_len(object$lags) + 1, , drop = FALSE]
+  lags <- as.vector(t(newest_first))
+  A <- object$posterior$A
+  if (object$lags > 1) return(list(A = A, x_T = c(lags, 1)))
+  N <- ncol(data)
+  padded <- array(0, dim(A) + c(0, 1, 0))
+  padded[, seq_len(N), ] <- A[, seq_len(N), ]
+  padded[, N + 2, ] <- A[, N + 1, ]
+  list(A = padded, x_T = c(lags, 0, 1))
+}
+
+# Variance multipliers of the forecast periods, horizon x S, for the model
+# that was estimated: ones, volatility paths, latent scales or their product.
+# The volatility paths draw first, then the latent scales.
+forecast_multipliers <- function(object, horizon) {
+  post <- object$posterior
+  s <- object$settings
+  scale <- matrix(1, horizon, dim(post$A)[3])
+  if (s$stochastic_volatility) {
+    # Both parameterisations continue the centred log-volatility log(sigma2_T)
+    # with innovations of standard deviation sqrt(sigma2v).
+    h_T <- post$h[nrow(post$h), ]
+    if (s$centred) {
+      origin <- h_T
+      omega <- sqrt(as.vector(post$sigma2v))
+    } else {
+      origin <- as.vector(post$omega) * h_T
+      omega <- as.vector(post$omega)
+    }
+    scale <- scale * forecast_sigma2_native(origin, as.vector(post$rho), omega, horizon)
+  }
+  if (s$student_t) {
+    scale <- scale * forecast_lambda_native(as.vector(post$df), horizon)
+  }
+  scale
+}
+
+# The conditioning values as the H x N matrix of the native routine, NaN where
+# a variable is free.
+condition_matrix <- function(conditions, variables, horizon) {
+  values <- matrix(NaN, horizon, length(variables))
+  if (is.null(conditions)) return(values)
+  if (is.data.frame(conditions)) {
+    if (!all(vapply(conditions, function(column) is.numeric(column) || all(is.na(column)),
+                    logical(1)))) {
+      stop("`conditions` must have numeric columns.", call. = FALSE)
+    }
+    conditions <- as.matrix(conditions)
+  }
+  if (!(is.matrix(conditions) && (is.numeric(conditions) || all(is.na(conditions))))) {
+    stop(sprintf("`conditions` must be a numeric matrix or data frame, not %s.",
+                 describe(conditions)), call. = FALSE)
+  }
+  columns <- colnames(conditions)
+  if (is.null(columns) || anyNA(columns) || any(columns == "")) {
+    stop("`conditions` must have column names, each the name of a variable of the model.",
+         call. = FALSE)
+  }
+  unknown <- setdiff(columns, variables)
+  if (length(unknown) > 0) {
+    stop(sprintf("`conditions` has columns that are not variables of the model: %s.\nThe variables are %s.",
+                 quote_names(unknown), quote_names(variables)), call. = FALSE)
+  }
+  if (anyDuplicated(columns)) {
+    stop(sprintf("`conditions` names a variable more than once: %s.",
+                 quote_names(unique(columns[duplicated(columns)]))), call. = FALSE)
+  }
+  if (nrow(conditions) != horizon) {
+    stop(sprintf("`conditions` must have one row per forecast period (%d), not %d.",
+                 horizon, nrow(conditions)), call. = FALSE)
+  }
+  if (any(is.infinite(conditions))) {
+    stop("`conditions` must hold finite values or NA.", call. = FALSE)
+  }
+  values[, match(columns, variables)] <- conditions
+  values[is.na(values)] <- NaN
+  values
+}
+
+# Time of the `horizon` periods after the sample of a `ts` time index.
+forecast_time <- function(time, horizon) {
+  if (is.null(time)) return(NULL)
+  end <- stats::tsp(time)[2]
+  frequency <- stats::frequency(time)
+  as.vector(stats::time(stats::ts(seq_len(horizon), start = end + 1 / frequency,
+                                  frequency = frequency)))
+}
+
+# Readable names of periods at times `time` of a series with `frequency`
+# periods a year: "2023 Q2", "2023-05", "2023", else the time itself.
+period_labels <- function(time, frequency) {
+  year <- floor(time + 1e-6)
+  within_year <- round((time - year) * frequency) + 1
+  switch(as.character(frequency),
+         "1" = sprintf("%d", year),
+         "4" = sprintf("%d Q%d", year, within_year),
+         "12" = sprintf("%d-%02d", year, within_year),
+         format(time))
+}
+
+quote_names <- function(x) paste0('"', x, '"', collapse = ", ")
+
+check_dots_empty <- function(...) {
+  if (...length() > 0) {
+    given <- names(list(...))
+    given <- if (is.null(given)) rep("", ...length()) else given
+    given[given == ""] <- "an unnamed argument"
+    stop(sprintf("Unused argument%s: %s.", if (...length() > 1) "s" else "",
+                 paste(given, collapse = ", ")), call. = FALSE)
+  }
+  invisible()
+}
