@@ -90,6 +90,7 @@ results <- data.frame(
 )
 cat(sprintf("OpenMP threads: %s; cores: %d\n",
             Sys.getenv("OMP_NUM_THREADS", "default"), parallel::detectCores()))
+options(width = 150)
 print(format(results, digits = 3), right = FALSE, row.names = FALSE)
 cat(sprintf("\nfused loop over normals alone: %.2f x wall, %.2f x cpu (naive loop: %.2f x, %.2f x)\n",
             t_fused[["wall"]] / t_normals[["wall"]], t_fused[["cpu"]] / t_normals[["cpu"]],
