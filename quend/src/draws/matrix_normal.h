@@ -13,6 +13,11 @@ namespace quend {
 // Updates nothing.
 arma::mat do_rmatnorm1(const arma::mat& M, const arma::mat& U, const arma::mat& V);
 
+// M + R_U' Z R_V for given upper-triangular square roots R_U of U and R_V of
+// V and standard normals Z, which it overwrites.  Draws nothing.
+arma::mat matrix_normal_from_factors(const arma::mat& M, const arma::mat& R_U,
+                                     const arma::mat& R_V, arma::mat& Z);
+
 }  // namespace quend
 
 #endif

@@ -1,6 +1,6 @@
 #include "draws/niw.h"
 
-#include "draws/matrix_normal.h"
+#include "draws/triangular.h"
 
 namespace quend {
 
@@ -17,24 +17,48 @@ arma::field<arma::mat> sample_ASigma(const arma::mat& Y, const arma::mat& X, arm
   arma::mat X_tilde = X;
   X_tilde.each_row() %= s;
 
-  const arma::mat A0P = A0 * P;
+  // A0 P; a diagonal P (the usual prior precision) only scales the columns.
+  arma::mat A0P;
+  if (P.is_diagmat() && A0.n_cols == P.n_rows) {
+    A0P = A0;
+    A0P.each_row() %= P.diag().t();
+  } else {
+    A0P = A0 * P;
+  }
   const arma::mat B = A0P + Y_tilde * X_tilde.t();
   arma::mat W = X_tilde * X_tilde.t() + P;
   W = (W + W.t()) * 0.5;
-  const arma::mat V_bar = arma::inv_sympd(W);
-  const arma::mat A_bar = B * V_bar;
 
+  // The posterior column covariance V_bar = inv(W) is used only through its
+  // upper Cholesky factor R = J L^-1 J (J reverses the order, J W J = L L'):
+  // the posterior mean is A_bar = B V_bar = C R with C = B R', and the draw is
+  // A_bar + R_Sigma' Z R = (C + R_Sigma' Z) R.  Working with columns in
+  // reversed order, C J = (B J) L^-T and A J = (C J + R_Sigma' Z J) L^-1, so
+  // neither the inverse nor its factor is ever formed.
+  const arma::mat L = reversed_cholesky(W);
+  arma::mat C_reversed = arma::fliplr(B);
+  solve_right_lower(C_reversed, L, true);
+
+  // A_bar W A_bar' = B V_bar B' = C C'.
   arma::mat S_bar = S;
   S_bar += Y_tilde * Y_tilde.t();
   S_bar += A0P * A0.t();
-  S_bar -= A_bar * W * A_bar.t();
+  S_bar -= C_reversed * C_reversed.t();
   S_bar = (S_bar + S_bar.t()) * 0.5;
 
   const double nu_bar = static_cast<double>(static_cast<int>(w.n_elem)) + nu;
 
   arma::field<arma::mat> draw(2, 1);
   draw(1) = arma::iwishrnd(S_bar, nu_bar);
-  draw(0) = do_rmatnorm1(A_bar, draw(1), V_bar);
+  // As the matrix-normal draw of (A_bar, Sigma, V_bar): normals first, then
+  // the factor of Sigma.
+  arma::mat Z(B.n_rows, B.n_cols, arma::fill::randn);
+  const arma::mat R_Sigma = arma::chol(draw(1));
+  arma::mat A_reversed = arma::fliplr(Z);
+  multiply_left_by_upper_transposed(R_Sigma, A_reversed);
+  A_reversed += C_reversed;
+  solve_right_lower(A_reversed, L, false);
+  draw(0) = arma::fliplr(A_reversed);
   return draw;
 }
 

@@ -1,9 +1,115 @@
 #include "forecast/predictive.h"
 
+#include <cmath>
+#include <stdexcept>
+
+#include "bridge/felmor.h"
+
 namespace quend {
 
-Rcpp::List forecast_bvarGIG(arma::cube&, arma::cube&, arma::mat&, arma::vec&, arma::mat&, arma::mat&, const int&) {
-  throw std::logic_error("not built yet");
+namespace {
+
+// Writes row h of `values` into x from position `offset` on.  The row access
+// carries Armadillo's bounds check ("Mat::row(): index out of bounds").
+void copy_row_into(arma::vec& x, arma::uword offset, const arma::mat& values, int h) {
+  const arma::subview_row<double> row = values.row(h);
+  for (arma::uword j = 0; j < row.n_elem; ++j) x[offset + j] = row[j];
+}
+
+int count_non_finite(const arma::vec& z) {
+  int m = 0;
+  for (arma::uword i = 0; i < z.n_elem; ++i) m += std::isfinite(z[i]) ? 0 : 1;
+  return m;
+}
+
+// The regressor vector of the next step: every lag moves one block of N down
+// the first `lag_block` entries, and y becomes the newest lag.
+void shift_lags(arma::vec& x, const arma::vec& y, int lag_block) {
+  const int N = static_cast<int>(y.n_elem);
+  for (int i = lag_block - 1; i >= N; --i) x[i] = x[i - N];
+  x.head(N) = y;
+}
+
+// The two N x H x S results are created as zero-filled R arrays and filled in
+// place through `cube`, so the largest objects exist once, not as a native
+// copy plus an R copy.
+struct r_cube {
+  r_cube(int n_rows, int n_cols, int n_slices)
+      : array(Rcpp::Dimension(n_rows, n_cols, n_slices)),
+        cube(array.begin(), n_rows, n_cols, n_slices, false, true) {}
+  Rcpp::NumericVector array;
+  arma::cube cube;
+};
+
+}  // namespace
+
+Rcpp::List forecast_bvarGIG(arma::cube& posterior_Sigma, arma::cube& posterior_A,
+                            arma::mat& variance_scale, arma::vec& x_T,
+                            arma::mat& exogenous_forecasts, arma::mat& cond_forecasts,
+                            const int& horizon) {
+  const int N = static_cast<int>(posterior_Sigma.n_rows);
+  const int S = static_cast<int>(posterior_Sigma.n_slices);
+  const int K = static_cast<int>(posterior_A.n_cols);
+  const int d = static_cast<int>(exogenous_forecasts.n_cols);
+  const int H = horizon;
+
+  const bool exogenous = exogenous_forecasts.is_finite();
+  const int n_base = exogenous ? K - d : K;
+  // The lags are the whole blocks of N at the top of the regressor vector;
+  // fewer than N further entries (deterministic terms) keep their values.
+  const int lag_block = N > 0 ? N * (n_base / N) : 0;
+  // A negative last index wraps to a huge one and fails the bounds check.
+  const arma::vec x_base = x_T.rows(0, static_cast<arma::uword>(n_base - 1));
+
+  // R cannot hold a negative extent, whatever N and S are.
+  if (H < 0) throw std::logic_error("Cube::init(): requested size is too large");
+
+  r_cube forecasts(N, H, S);
+  r_cube forecast_mean(N, H, S);
+  Rcpp::List forecast_cov(S);
+  forecast_cov.attr("dim") = Rcpp::Dimension(S, 1);
+
+  arma::vec x(K, arma::fill::zeros);
+  arma::cube Omega(N, N, H, arma::fill::zeros);
+  arma::vec z;
+  arma::vec mu(N);
+  arma::vec y(N);
+  for (int s = 0; s < S; ++s) {
+    x.head(n_base) = x_base;
+    if (exogenous) copy_row_into(x, n_base, exogenous_forecasts, 0);
+
+    for (int h = 0; h < H; ++h) {
+      z.set_size(cond_forecasts.n_cols);
+      copy_row_into(z, 0, cond_forecasts, h);
+      const int m = count_non_finite(z);
+
+      mu = posterior_A.slice(s) * x;
+      forecast_mean.cube.slice(s).col(h) = mu;
+      Omega.slice(h) = variance_scale(h, s) * posterior_Sigma.slice(s);
+
+      if (m == N) {
+        y = arma::mvnrnd(mu, Omega.slice(h));
+      } else {
+        y = felmor::mvnrnd_cond(z, mu, Omega.slice(h));
+      }
+      forecasts.cube.slice(s).col(h) = y;
+
+      if (h < H - 1) {
+        // Taking the view checks that the regressor vector has room beyond the
+        // newest observation, so one without it fails here.
+        const arma::subview_col<double> kept =
+            x.subvec(N, static_cast<arma::uword>(n_base - 1));
+        (void)kept;
+        if (exogenous) copy_row_into(x, n_base, exogenous_forecasts, h + 1);
+        shift_lags(x, y, lag_block);
+      }
+    }
+    forecast_cov[s] = H >= 1 ? Rcpp::wrap(Omega) : Rcpp::wrap(arma::cube());
+  }
+
+  return Rcpp::List::create(Rcpp::Named("forecasts") = forecasts.array,
+                            Rcpp::Named("forecast_mean") = forecast_mean.array,
+                            Rcpp::Named("forecast_cov") = forecast_cov);
 }
 
 }  // namespace quend

@@ -5,9 +5,15 @@
 
 namespace quend {
 
-// One simulated predictive path of `horizon` steps per posterior draw, with
-// optional future exogenous values and conditioning values.  Returns
-// ("forecasts", "forecast_mean", "forecast_cov").  Updates nothing.
+// Per draw s one path: step h draws y ~ N(A_s x, w_hs Sigma_s) given row h's
+// finite cond_forecasts.  x_T = (y_T, y_T-1, ..., y_T-p+1, deterministic
+// terms, exogenous values): for the next step the lags move down one block of
+// N and y becomes the newest, the p = floor((K - d) / N) lag blocks being
+// the whole blocks of N before the exogenous values (so fewer than N
+// deterministic terms stay put; pass more as exogenous values), and finite
+// exogenous_forecasts row h+1 fills the last d entries.  Returns ("forecasts",
+// "forecast_mean", "forecast_cov"); updates nothing.  Random numbers: draws
+// outer, steps inner; N normals (mvnrnd) if no variable is fixed, else felmor's.
 Rcpp::List forecast_bvarGIG(arma::cube& posterior_Sigma, arma::cube& posterior_A,
                             arma::mat& variance_scale, arma::vec& x_T,
                             arma::mat& exogenous_forecasts, arma::mat& cond_forecasts,

@@ -1,0 +1,4 @@
+library(testthat)
+library(felmor)
+
+test_check("felmor")

@@ -1,0 +1,45 @@
+# Internal wrappers of the native forecasting and post-estimation routines.
+# Arrays follow the sampler's orientation: variables and regressors are rows,
+# periods are columns and the posterior draw is the last index.  The exported
+# functions that work on an estimation object are built on top of these.
+
+# Predictive paths, one per draw: list(forecasts = N x H x S,
+# forecast_mean = N x H x S, forecast_cov = list of S arrays N x N x H).
+# Non-finite entries of `cond_forecasts` (H x N) leave a variable free; an
+# `exogenous_forecasts` (H x d) holding any non-finite value is ignored.
+forecast_paths_native <- function(posterior_Sigma, posterior_A, variance_scale, x_T,
+                                  exogenous_forecasts, cond_forecasts, horizon) {
+  .Call(`_quend_forecast_bvarGIG`, posterior_Sigma, posterior_A, variance_scale, x_T,
+        exogenous_forecasts, cond_forecasts, horizon)
+}
+
+# Future volatilities exp(h), h an AR(1) without intercept: horizon x S.
+forecast_sigma2_native <- function(h_T, rho, omega, horizon) {
+  .Call(`_quend_forecast_sigma2_sv1`, h_T, rho, omega, horizon)
+}
+
+# Future latent scales (nu - 2) / chi2(nu) of Student-t errors: horizon x S.
+forecast_lambda_native <- function(nu, horizon) {
+  .Call(`_quend_forecast_lambda_t1`, nu, horizon)
+}
+
+# Simulated in-sample data, N x T x S: A_s X plus N(0, w_ts Sigma_s) errors.
+fitted_values_native <- function(posterior_A, posterior_Sigma, variance_scale, X) {
+  .Call(`_quend_compute_fitted_values`, posterior_A, posterior_Sigma, variance_scale, X)
+}
+
+# Residuals Y - A_s X, N x T x S.
+shocks_native <- function(posterior_A, Y, X) {
+  .Call(`_quend_compute_shocks`, posterior_A, Y, X)
+}
+
+# Structural matrices B_s = inverse lower Cholesky factor of Sigma_s.
+structural_native <- function(posterior_Sigma) {
+  .Call(`_quend_Sigma2B`, posterior_Sigma)
+}
+
+# Forecast error variance decompositions (percentages) of the recursively
+# identified model over horizons 0..horizon, p lags.
+variance_decompositions_native <- function(posterior_Sigma, posterior_A, horizon, p) {
+  .Call(`_quend_compute_variance_decompositions`, posterior_Sigma, posterior_A, horizon, p)
+}

@@ -1,0 +1,112 @@
+# print and summary methods of estimated models.
+
+#' @export
+print.quend_bvar <- function(x, ...) {
+  s <- x$settings
+  cat("Bayesian VAR estimated by Gibbs sampling\n")
+  cat(sprintf("  %d variables, %d lags, %d observations, %d kept draws (burn-in %d, thin %d)\n",
+              nrow(x$Y), x$lags, ncol(x$Y), s$draws, s$burn_in, s$thin))
+  cat(sprintf("  errors: %s%s\n", if (s$student_t) "Student-t" else "normal",
+              if (s$stochastic_volatility) {
+                sprintf(", common stochastic volatility (%s)",
+                        if (s$centred) "centred" else "non-centred")
+              } else ", homoskedastic"))
+  if (s$student_t) {
+    cat(sprintf("  degrees of freedom: posterior mean %.2f\n", mean(x$posterior$df)))
+  }
+  cat("  variables:", paste(rownames(x$Y), collapse = ", "), "\n")
+  invisible(x)
+}
+
+#' Summarise the posterior of an estimated VAR
+#'
+#' Posterior means, standard deviations and equal-tailed intervals of the
+#' coefficients, the error covariance, the degrees of freedom and the
+#' volatility path.
+#'
+#' @param object A model from [estimate_bvar()].
+#' @param probability Coverage of the intervals.
+#' @param ... Not used.
+#' @return An object of class `summary.quend_bvar` with data frames
+#'   `coefficients`, `Sigma`, `parameters` (degrees of freedom and volatility
+#'   parameters, when estimated) and `volatility` (the volatility
+#'   `lambda_t sigma2_t` scaling `Sigma` in each period is not included; the
+#'   path `sigma2_t`).
+#' @export
+#' @examples
+#' fit <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 1,
+#'                      draws = 100, burn_in = 100, show_progress = FALSE)
+#' summary(fit)$coefficients
+summary.quend_bvar <- function(object, probability = 0.9, ...) {
+  check_probabilities(probability)
+  bounds <- c((1 - probability) / 2, 1 - (1 - probability) / 2)
+  post <- object$posterior
+  variables <- rownames(object$Y)
+  regressors <- rownames(object$X)
+
+  describe_draws <- function(draws_by_row) {
+    q <- apply(draws_by_row, 1, stats::quantile, probs = bounds, names = FALSE)
+    data.frame(mean = rowMeans(draws_by_row),
+               sd = apply(draws_by_row, 1, stats::sd),
+               lower = q[1, ], upper = q[2, ])
+  }
+
+  A <- matrix(post$A, ncol = dim(post$A)[3])
+  coefficients <- cbind(
+    equation = rep(variables, times = length(regressors)),
+    regressor = rep(regressors, each = length(variables)),
+    describe_draws(A))
+  coefficients <- coefficients[order(match(coefficients$equation, variables)), ]
+  rownames(coefficients) <- NULL
+
+  lower <- lower.tri(diag(length(variables)), diag = TRUE)
+  Sigma <- matrix(post$Sigma, ncol = dim(post$Sigma)[3])[as.vector(lower), , drop = FALSE]
+  Sigma <- cbind(row = variables[row(lower)[lower]], column = variables[col(lower)[lower]],
+                 describe_draws(Sigma))
+
+  s <- object$settings
+  scalars <- c(if (s$student_t) "df",
+               if (s$stochastic_volatility) c("rho", "omega", "sigma2v", "sigma2_omega"))
+  parameters <- if (length(scalars) > 0) {
+    cbind(parameter = scalars,
+          describe_draws(do.call(rbind, lapply(post[scalars], as.vector))))
+  }
+  volatility <- if (s$stochastic_volatility) {
+    v <- describe_draws(post$sigma2)
+    if (!is.null(object$time)) v <- cbind(time = utils::tail(as.vector(object$time), nrow(v)), v)
+    v
+  }
+  structure(list(coefficients = coefficients, Sigma = Sigma, parameters = parameters,
+                 volatility = volatility, probability = probability, model = object),
+            class = "summary.quend_bvar")
+}
+
+#' @export
+print.summary.quend_bvar <- function(x, digits = 3, ...) {
+  print(x$model)
+  pct <- format(100 * x$probability)
+  cat(sprintf("\nCoefficients (posterior mean, sd and %s%% interval):\n", pct))
+  for (eq in unique(x$coefficients$equation)) {
+    cat(sprintf("\n  Equation %s\n", eq))
+    rows <- x$coefficients[x$coefficients$equation == eq, -1]
+    rownames(rows) <- rows$regressor
+    print(round(rows[, -1], digits))
+  }
+  cat("\nError covariance Sigma (lower triangle):\n")
+  print(cbind(x$Sigma[, 1:2], round(x$Sigma[, -(1:2)], digits)), row.names = FALSE)
+  if (!is.null(x$parameters)) {
+    cat("\nOther parameters:\n")
+    print(cbind(x$parameters[1], round(x$parameters[, -1], digits)), row.names = FALSE)
+  }
+  if (!is.null(x$volatility)) {
+    v <- x$volatility$mean
+    cat(sprintf("\nVolatility sigma2_t: posterior mean ranges from %.3g to %.3g",
+                min(v), max(v)))
+    if (!is.null(x$volatility$time)) {
+      cat(sprintf(" (lowest %s, highest %s)", format(x$volatility$time[which.min(v)]),
+                  format(x$volatility$time[which.max(v)])))
+    }
+    cat("\n")
+  }
+  invisible(x)
+}

@@ -1,0 +1,58 @@
+# Argument checks shared by the exported functions.  Messages follow the
+# tidyverse style: "`x` must be ..., not ...".
+
+describe <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (length(x) == 1 && (is.numeric(x) || is.logical(x))) return(format(x))
+  if (is.character(x) && length(x) == 1) return(sprintf('"%s"', x))
+  sprintf("a %s of length %d", class(x)[1], length(x))
+}
+
+check_whole <- function(x, min = 0, arg = deparse(substitute(x))) {
+  ok <- is.numeric(x) && length(x) == 1 && is.finite(x) && x == round(x) && x >= min
+  if (!ok) {
+    what <- if (min == 1) "a positive whole number" else
+      sprintf("a whole number of at least %s", format(min))
+    stop(sprintf("`%s` must be %s, not %s.", arg, what, describe(x)), call. = FALSE)
+  }
+  invisible(as.integer(x))
+}
+
+check_number <- function(x, positive = FALSE, arg = deparse(substitute(x))) {
+  ok <- is.numeric(x) && length(x) == 1 && is.finite(x) && (!positive || x > 0)
+  if (!ok) {
+    what <- if (positive) "a positive number" else "a finite number"
+    stop(sprintf("`%s` must be %s, not %s.", arg, what, describe(x)), call. = FALSE)
+  }
+  invisible(x)
+}
+
+check_flag <- function(x, arg = deparse(substitute(x))) {
+  if (!(is.logical(x) && length(x) == 1 && !is.na(x))) {
+    stop(sprintf("`%s` must be TRUE or FALSE, not %s.", arg, describe(x)), call. = FALSE)
+  }
+  invisible(x)
+}
+
+check_probabilities <- function(x, arg = deparse(substitute(x))) {
+  if (!(is.numeric(x) && length(x) > 0 && all(is.finite(x)) && all(x > 0 & x < 1))) {
+    stop(sprintf("`%s` must be a vector of probabilities strictly between 0 and 1.", arg),
+         call. = FALSE)
+  }
+  invisible(x)
+}
+
+# The data as a numeric matrix with observations in rows and named columns.
+as_data_matrix <- function(data, arg = "data") {
+  if (is.data.frame(data)) data <- as.matrix(data)
+  if (!(is.numeric(data) && (is.matrix(data) || is.vector(data)))) {
+    stop(sprintf("`%s` must be a numeric matrix, data frame or `ts`, not %s.", arg,
+                 describe(data)), call. = FALSE)
+  }
+  data <- as.matrix(data)
+  if (is.null(colnames(data))) colnames(data) <- paste0("y", seq_len(ncol(data)))
+  if (anyNA(data) || any(!is.finite(data))) {
+    stop(sprintf("`%s` must not contain missing or infinite values.", arg), call. = FALSE)
+  }
+  data
+}

@@ -1,0 +1,83 @@
+#' One sweep of the common stochastic volatility sampler
+#'
+#' `svar_nc1()` runs one Gibbs sweep of the non-centred volatility block, in
+#' which the log-volatility of period t is `omega * h[t]` with `h` a
+#' standardised AR(1) path, followed by an ancillarity-sufficiency
+#' interweaving step that redraws `omega` through the centred path.
+#' `svar_ce1()` runs the centred sweep, in which `h` is the log-volatility
+#' path itself with innovation variance `sigma2v`.
+#'
+#' The measurement equation is `u[t] = omega * h[t] + e[t]` (non-centred) or
+#' `u[t] = h[t] + e[t]` (centred), where `e[t]`, the average of N log
+#' chi-square(1) variables, is approximated by the 10-component normal
+#' mixture `aux_mix`. In the non-centred form `rho` has a flat prior on
+#' `(-b, b)` with `b = sqrt(1 - sigma2_omega)`; when `sigma2_omega >= 1` that
+#' interval collapses and `rho` is set to 0.
+#'
+#' @param state The current state: a list with `h` (length T), `rho`,
+#'   `omega`, `sigma2v`, `sigma2_omega` and `s_`, and optionally the
+#'   indicators `S`, which are not read. The list returned by a previous
+#'   sweep (keys starting with `aux_`) is accepted as well, so sweeps chain
+#'   as `state <- svar_nc1(state, ...)`.
+#' @param u The transformed observations, a numeric vector of length T: the
+#'   average over the N variables of `log(z^2 + 1e-9)` for the standardised
+#'   residuals `z`.
+#' @param prior A list with the numeric scalars `sv_a` (shape of the gamma
+#'   prior of `sigma2_omega`) and `sv_s` (scale of the prior of `s_`).
+#' @param aux_mix The mixture table: 3 rows (weights, means, variances) by at
+#'   least 10 columns.
+#' @param sample_s_ Whether to redraw `s_`; when `FALSE` it is held fixed.
+#' @param trace Whether to print a line before each step.
+#' @return A list with the updated state: `aux_h` (T x 1 matrix), `aux_rho`,
+#'   `aux_omega`, `aux_sigma2v`, `aux_sigma2_omega`, `aux_s_` and `aux_S`
+#'   (T x 1 matrix of 0-based mixture components).
+#' @export
+#' @importFrom RcppTN rtn
+#' @examples
+#' # 10-component mixture for log chi-square(1) (Omori et al., 2007)
+#' aux_mix <- rbind(
+#'   c(0.00609, 0.04775, 0.13057, 0.20674, 0.22715, 0.18842, 0.12047,
+#'     0.05591, 0.01575, 0.00115),
+#'   c(1.92677, 1.34744, 0.73504, 0.02266, -0.85173, -1.97278, -3.46788,
+#'     -5.55246, -8.68384, -14.65000),
+#'   c(0.11265, 0.17788, 0.26768, 0.40611, 0.62699, 0.98583, 1.57469,
+#'     2.54498, 4.16591, 7.33342))
+#' set.seed(1)
+#' log_vol <- as.vector(arima.sim(list(ar = 0.95), 200, sd = 0.3))
+#' u <- log_vol + log(rnorm(200)^2 + 1e-9)
+#' prior <- list(sv_a = 1, sv_s = 0.1)
+#' state <- list(h = log_vol / 0.3, rho = 0.9, omega = 0.3, sigma2v = 0.09,
+#'               sigma2_omega = 0.1, s_ = 0.1)
+#' for (i in 1:20) state <- svar_nc1(state, u, prior, aux_mix)
+#' state$aux_rho
+#' state <- list(h = log_vol, rho = 0.9, omega = 0.3, sigma2v = 0.09,
+#'               sigma2_omega = 0.1, s_ = 0.1)
+#' for (i in 1:20) state <- svar_ce1(state, u, prior, aux_mix)
+#' state$aux_sigma2v
+svar_nc1 <- function(state, u, prior, aux_mix, sample_s_ = TRUE, trace = FALSE) {
+  s <- volatility_state(state)
+  .Call(`_quend_svar_nc1`, s[["h"]], s[["rho"]], s[["omega"]], s[["sigma2v"]],
+        s[["sigma2_omega"]], s[["s_"]], s[["S"]], u, prior, aux_mix, sample_s_, trace)
+}
+
+#' @rdname svar_nc1
+#' @export
+svar_ce1 <- function(state, u, prior, aux_mix, sample_s_ = TRUE) {
+  s <- volatility_state(state)
+  .Call(`_quend_svar_ce1`, s[["h"]], s[["rho"]], s[["omega"]], s[["sigma2v"]],
+        s[["sigma2_omega"]], s[["s_"]], s[["S"]], u, prior, aux_mix, sample_s_)
+}
+
+# The volatility state under its plain keys, whether it comes as a state list
+# or as the "aux_"-prefixed result of a previous sweep.
+volatility_state <- function(state) {
+  if (!is.list(state)) stop("`state` must be a list")
+  names(state) <- sub("^aux_", "", names(state))
+  keys <- c("h", "rho", "omega", "sigma2v", "sigma2_omega", "s_")
+  missing_keys <- setdiff(keys, names(state))
+  if (length(missing_keys) > 0) {
+    stop("`state` lacks ", paste0("`", missing_keys, "`", collapse = ", "))
+  }
+  if (is.null(state[["S"]])) state[["S"]] <- numeric(length(state[["h"]]))
+  state
+}

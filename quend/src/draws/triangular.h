@@ -1,0 +1,34 @@
+// Products with and solves against triangular factors through BLAS (dtrmm,
+// dtrsm cost half a general product), and the factor that gives the
+// Cholesky factor of an inverse without forming the inverse.
+#ifndef QUEND_DRAWS_TRIANGULAR_H
+#define QUEND_DRAWS_TRIANGULAR_H
+
+#include <RcppArmadillo.h>
+
+namespace quend {
+
+// B <- R' B, R upper triangular.
+void multiply_left_by_upper_transposed(const arma::mat& R, arma::mat& B);
+
+// B <- B R, R upper triangular.
+void multiply_right_by_upper(arma::mat& B, const arma::mat& R);
+
+// B <- B L^-1, or B L^-T when `transposed`; L lower triangular.
+void solve_right_lower(arma::mat& B, const arma::mat& L, bool transposed);
+
+// The lower Cholesky factor L of J W J, J the reversal permutation, for a
+// symmetric positive definite W.  It gives the upper Cholesky factor of the
+// inverse: inv(W) = R' R with R = J L^-1 J (since W = J L L' J).  Fails with
+// Armadillo's inv_sympd() messages when W is not square or not positive
+// definite.
+arma::mat reversed_cholesky(const arma::mat& W);
+
+// Throws Armadillo's size-mismatch message for a product a * b of the given
+// sizes when the inner dimensions differ.
+void check_product_size(arma::uword a_rows, arma::uword a_cols, arma::uword b_rows,
+                        arma::uword b_cols);
+
+}  // namespace quend
+
+#endif

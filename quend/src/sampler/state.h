@@ -1,0 +1,49 @@
+// The chain state of the Gibbs sampler, the storage of kept draws and the
+// result list.  Plain aggregates: the driver owns them and the functions
+// below read, store and convert them.
+#ifndef QUEND_SAMPLER_STATE_H
+#define QUEND_SAMPLER_STATE_H
+
+#include <RcppArmadillo.h>
+
+namespace quend {
+
+struct chain_state {
+  arma::mat A, Sigma, V;
+  arma::vec sigma2, h;
+  arma::uvec S;
+  double rho, omega, sigma2v, sigma2_omega, s_;
+  arma::vec lambda;
+  double df;
+};
+
+struct kept_draws {
+  arma::cube A, Sigma, V;
+  arma::mat h;
+  arma::vec rho, omega, sigma2v;
+  arma::umat S;
+  arma::vec sigma2_omega, s_;
+  arma::mat sigma2, lambda;
+  arma::vec df;
+};
+
+// Reads the twelve keys of `starting_values` ("sigma2" is derived, not read)
+// in the order "A", "Sigma", "V", "h", "rho", "omega", "sigma2v", "S",
+// "sigma2_omega", "s_", "lambda", "df".  Sigma and V must be symmetric
+// positive definite; V's inverse, the prior column precision, is returned in
+// V_inverse.  sigma2 is left empty.
+chain_state read_starting_state(const Rcpp::List& starting_values, arma::mat& V_inverse);
+
+// Zero-filled storage for D kept draws.
+kept_draws allocate_draws(int N, int K, int T, int D);
+
+// Stores the state into slot k; fails with "Cube::slice(): index out of
+// bounds" when k is past the last slot, before anything of the draw is stored.
+void keep_draw(kept_draws& draws, int k, const chain_state& state);
+
+// The result list ("last_draw", "posterior"), indicators as doubles.
+Rcpp::List sampler_result(const kept_draws& draws, const chain_state& state);
+
+}  // namespace quend
+
+#endif

@@ -1,0 +1,192 @@
+# The sweeps work on the band of the AR(1) precision Q = H'H.  The dense
+# reference sweeps of helper-volatility.R form H, Q, D and P as full T x T
+# matrices and replay a sweep in R with the same outside routines (felmor,
+# RcppTN, R's uniforms) in the same order.  Since every later draw depends on
+# P's diagonal, its off-diagonal, the location b and h'Qh, a mistake in any
+# band (the last diagonal entry, the sign of the off-diagonal, a missing h_0^2
+# term, the rho of the wrong step) changes the replayed values, not only their
+# distribution.
+test_that("a sweep equals the dense reference sweep draw for draw", {
+  problem <- small_volatility_problem()
+  cases <- list(
+    list(sampler = "nc", omega = 0.4, s_ = 0.05, sample_s_ = TRUE),
+    list(sampler = "nc", omega = 0.4, s_ = 0.05, sample_s_ = FALSE),
+    # omega^2 / s_ large makes sigma2_omega > 1: rho is 0 and nothing is drawn
+    list(sampler = "nc", omega = 10, s_ = 100, sample_s_ = FALSE),
+    list(sampler = "ce", omega = 0.4, s_ = 0.05, sample_s_ = TRUE),
+    list(sampler = "ce", omega = 0.4, s_ = 0.05, sample_s_ = FALSE)
+  )
+  for (case in cases) {
+    path <- if (case$sampler == "nc") problem$h / 0.45 else problem$h
+    state <- list(h = path, rho = 0.5, omega = case$omega, sigma2v = 0.2,
+                  sigma2_omega = 0.1, s_ = case$s_)
+    set.seed(11)
+    drawn <- volatility_call(case$sampler, state, problem$u, problem$prior, log_chi2_mixture,
+                             case$sample_s_)
+    seed_after_sweep <- .Random.seed
+    set.seed(11)
+    reference <- if (case$sampler == "nc") dense_sweep_nc else dense_sweep_ce
+    expected <- reference(state, problem$u, problem$prior, log_chi2_mixture, case$sample_s_,
+                          drawn)
+    label <- paste(case$sampler, case$omega, case$sample_s_)
+    expect_equal(drawn, expected, label = label)
+    expect_identical(seed_after_sweep, .Random.seed, label = label)
+    if (case$omega == 10) {
+      expect_gt(drawn$aux_sigma2_omega, 1)
+      expect_identical(drawn$aux_rho, 0)
+    }
+  }
+})
+
+# The dense centred replay takes sigma2v from the sweep because its chi-square
+# comes from a C++ engine.  Two sweeps from the same seed that differ only in
+# the incoming s_ (flag off) share that chi-square value and h'Qh but not
+# sigma2_omega, so sigma2v = (sigma2_omega + h'Qh) / chi2 gives two equations
+# for the two unknowns; h'Qh must match the dense quadratic form.
+test_that("the centred sweep draws sigma2v with the quadratic form of the new rho", {
+  problem <- small_volatility_problem()
+  h <- problem$h
+  sweep_with_s_ <- function(s_) {
+    state <- list(h = h, rho = 0, omega = 1, sigma2v = 0.3, sigma2_omega = 0.1, s_ = s_)
+    set.seed(7)
+    volatility_call("ce", state, problem$u, problem$prior, log_chi2_mixture, sample_s_ = FALSE)
+  }
+  a <- sweep_with_s_(0.01)
+  b <- sweep_with_s_(10)
+  expect_identical(a$aux_rho, b$aux_rho)
+  chi2 <- (a$aux_sigma2_omega - b$aux_sigma2_omega) / (a$aux_sigma2v - b$aux_sigma2v)
+  quadratic_form <- a$aux_sigma2v * chi2 - a$aux_sigma2_omega
+  Q <- dense_ar1_precision(length(h), a$aux_rho)
+  expect_equal(quadratic_form, drop(h %*% Q %*% h), tolerance = 1e-8)
+})
+
+run_volatility_chain <- function(sampler, state, u, prior, aux_mix, sweeps, burn_in) {
+  sweep <- if (sampler == "nc") svar_nc1 else svar_ce1
+  kept <- sweeps - burn_in
+  paths <- matrix(NA_real_, length(u), kept)
+  parameters <- matrix(NA_real_, kept, 2, dimnames = list(NULL, c("rho", "sigma2v")))
+  for (i in seq_len(sweeps)) {
+    state <- sweep(state, u, prior, aux_mix)
+    if (i > burn_in) {
+      centred <- if (sampler == "nc") state$aux_omega * state$aux_h else state$aux_h
+      paths[, i - burn_in] <- centred
+      parameters[i - burn_in, ] <- c(state$aux_rho, state$aux_sigma2v)
+    }
+  }
+  list(paths = paths, parameters = parameters)
+}
+
+test_that("chains on simulated data recover the log-volatility path and its parameters", {
+  truth <- c(rho = 0.97, sigma2v = 0.1)
+  set.seed(1)
+  h <- simulate_log_volatility(500, truth[["rho"]], truth[["sigma2v"]])
+  u <- simulate_volatility_data(h, N = 5)
+  prior <- list(sv_a = 1, sv_s = 0.01)
+  for (sampler in c("nc", "ce")) {
+    # Start far from the truth: a flat path and a weakly persistent process.
+    state <- list(h = rep(0.1, 500), rho = 0.5, omega = 0.5, sigma2v = 0.25,
+                  sigma2_omega = 0.1, s_ = 0.1)
+    chain <- run_volatility_chain(sampler, state, u, prior, mean5_log_chi2_mixture, 2000, 500)
+    band <- apply(chain$paths, 1, quantile, c(0.05, 0.95))
+    expect_gt(cor(rowMeans(chain$paths), h), 0.9)
+    expect_gt(mean(h >= band[1, ] & h <= band[2, ]), 0.8)
+    for (parameter in names(truth)) {
+      draws <- chain$parameters[, parameter]
+      expect_lt(abs(mean(draws) - truth[[parameter]]), 3 * sd(draws),
+                label = paste(sampler, parameter))
+    }
+  }
+})
+
+test_that("svar_nc1 writes its markers in step order and svar_ce1 prints nothing", {
+  set.seed(1)
+  u <- simulate_volatility_data(simulate_log_volatility(20, 0.9, 0.1))
+  prior <- list(sv_a = 1, sv_s = 0.1)
+  state <- list(h = rnorm(20), rho = 0.5, omega = 0.3, sigma2v = 0.09,
+                sigma2_omega = 0.1, s_ = 0.1)
+  markers <- c(" sv init", " sample h and omega", " sample S", " sample s_",
+               " sample sigma2_omega", " sample rho", " sample omega", " sample h", " ASIS")
+  for (sample_s_ in c(TRUE, FALSE)) {
+    printed <- capture.output(
+      invisible(svar_nc1(state, u, prior, log_chi2_mixture, sample_s_, trace = TRUE)))
+    expect_identical(printed, markers)
+  }
+  expect_length(capture.output(invisible(svar_nc1(state, u, prior, log_chi2_mixture))), 0)
+  expect_length(capture.output(invisible(svar_ce1(state, u, prior, log_chi2_mixture))), 0)
+})
+
+test_that("sweeps keep omega, sigma2v and rho consistent and leave R's objects alone", {
+  set.seed(2)
+  u <- simulate_volatility_data(simulate_log_volatility(100, 0.9, 0.2))
+  prior <- list(sv_a = 1, sv_s = 0.1)
+  sweeps <- 400
+  for (sampler in c("nc", "ce")) {
+    state <- list(h = rnorm(100), rho = 0.5, omega = 0.3, sigma2v = 0.09,
+                  sigma2_omega = 0.1, s_ = 0.1)
+    draws <- matrix(NA_real_, sweeps, 6,
+                    dimnames = list(NULL, c("rho", "omega", "sigma2v", "sigma2_omega",
+                                            "s_", "s_before")))
+    h_before <- state$h
+    for (i in seq_len(sweeps)) {
+      # s_ is redrawn in every other sweep only
+      out <- volatility_call(sampler, state, u, prior, log_chi2_mixture, sample_s_ = i %% 2 == 0)
+      if (i == 1) expect_identical(state$h, h_before)
+      draws[i, ] <- c(out$aux_rho, out$aux_omega, out$aux_sigma2v, out$aux_sigma2_omega,
+                      out$aux_s_, state$s_)
+      state <- list(h = as.vector(out$aux_h), rho = out$aux_rho, omega = out$aux_omega,
+                    sigma2v = out$aux_sigma2v, sigma2_omega = out$aux_sigma2_omega,
+                    s_ = out$aux_s_)
+    }
+    expect_named(out, c("aux_h", "aux_rho", "aux_omega", "aux_sigma2v", "aux_sigma2_omega",
+                        "aux_s_", "aux_S"))
+    expect_identical(dim(out$aux_h), c(100L, 1L))
+    expect_identical(dim(out$aux_S), c(100L, 1L))
+    expect_equal(draws[, "omega"]^2, draws[, "sigma2v"])
+    held <- seq(1, sweeps, by = 2)
+    expect_identical(draws[held, "s_"], draws[held, "s_before"])
+    bound <- if (sampler == "nc") sqrt(pmax(1 - draws[, "sigma2_omega"], 0)) else 1
+    expect_true(all(abs(draws[, "rho"]) <= bound))
+    # The sign of omega is a fair coin in the non-centred sweep and always
+    # positive in the centred one.
+    negative <- mean(draws[, "omega"] < 0)
+    if (sampler == "nc") {
+      expect_lt(abs(negative - 0.5), 4 * sqrt(0.25 / sweeps))
+    } else {
+      expect_identical(negative, 0)
+    }
+  }
+})
+
+test_that("bad input fails with a clear message before anything is drawn", {
+  u <- c(-1.2, -0.3, -2.5, 0.4, -1.9)
+  good <- list(state = list(h = rep(0.1, 5), rho = 0.5, omega = 0.3, sigma2v = 0.09,
+                            sigma2_omega = 0.1, s_ = 0.1),
+               u = u, prior = list(sv_a = 1, sv_s = 0.1), aux_mix = log_chi2_mixture)
+  cases <- list(
+    list(change = list(u = -1, state = replace(good$state, "h", 0.1)),
+         message = "Mat::diag(): requested diagonal out of bounds"),
+    list(change = list(u = c(u, 0.2)),
+         message = "subtraction: incompatible matrix dimensions: 6x1 and 5x1"),
+    list(change = list(aux_mix = log_chi2_mixture[, 1:9]),
+         message = "Mat::operator(): index out of bounds"),
+    list(change = list(aux_mix = log_chi2_mixture[1:2, ]),
+         message = "Mat::operator(): index out of bounds"),
+    list(change = list(prior = list(sv_s = 0.1)),
+         message = "Index out of bounds: [index='sv_a']."),
+    list(change = list(prior = list(sv_a = 1)),
+         message = "Index out of bounds: [index='sv_s'].")
+  )
+  for (sampler in c("nc", "ce")) {
+    for (case in cases) {
+      input <- good
+      input[names(case$change)] <- case$change
+      set.seed(4)
+      seed_before <- .Random.seed
+      expect_error(volatility_call(sampler, input$state, input$u, input$prior, input$aux_mix),
+                   case$message, fixed = TRUE)
+      expect_identical(.Random.seed, seed_before)
+    }
+  }
+  expect_error(svar_ce1(good$state[c("h", "rho")], u, good$prior, log_chi2_mixture),
+               "`state` lacks `omega`, `sigma2v`, `sigma2_omega`, `s_`", fixed = TRUE)
+})
