@@ -76,27 +76,8 @@ log_kernel_df <- function(nu, lambda) {
 sample_df <- function(nu, adaptive_scale, lambda, s, adaptation = c(0.44, 0.6)) {
   # The truncated-normal draw never returns for these, so they are caught
   # here rather than left to the native code.
-  check_number(nu, "nu")
-  check_number(adaptive_scale, "adaptive_scale", positive = TRUE)
+  check_number(nu)
+  check_number(adaptive_scale, positive = TRUE)
   .Call(`_quend_sample_df`, nu, adaptive_scale, lambda, s, adaptation)
 }
 
-# Stops with "`name` must be a single [positive] finite number, not <what>."
-# unless x is one.
-check_number <- function(x, name, positive = FALSE, whole = FALSE) {
-  ok <- is.numeric(x) && length(x) == 1 && is.finite(x) &&
-    (!positive || x > 0) && (!whole || x == round(x))
-  if (!ok) {
-    what <- if (!is.numeric(x)) {
-      sprintf("a %s", class(x)[1])
-    } else if (length(x) != 1) {
-      sprintf("a numeric vector of length %d", length(x))
-    } else {
-      format(x)
-    }
-    stop(sprintf("`%s` must be a single %s%s, not %s.", name,
-                 if (positive) "positive " else "finite ",
-                 if (whole) "integer" else "number", what), call. = FALSE)
-  }
-  invisible(x)
-}

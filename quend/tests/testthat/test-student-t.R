@@ -153,10 +153,10 @@ test_that("sample_df leaves the R arguments alone and checks the adaptation sett
 
 test_that("sample_df rejects a current value or scale that the proposal cannot start from", {
   bad <- list(
-    list(nu = -Inf, scale = 1, message = "`nu` must be a single finite number, not -Inf."),
-    list(nu = c(5, 6), scale = 1, message = "`nu` must be a single finite number, not a numeric vector of length 2."),
-    list(nu = 6, scale = -1, message = "`adaptive_scale` must be a single positive number, not -1."),
-    list(nu = 6, scale = "1", message = "`adaptive_scale` must be a single positive number, not a character.")
+    list(nu = -Inf, scale = 1, message = "`nu` must be a finite number, not -Inf."),
+    list(nu = c(5, 6), scale = 1, message = "`nu` must be a finite number, not a numeric of length 2."),
+    list(nu = 6, scale = -1, message = "`adaptive_scale` must be a positive number, not -1."),
+    list(nu = 6, scale = "1", message = "`adaptive_scale` must be a positive number, not \"1\".")
   )
   for (case in bad) {
     expect_error(sample_df(case$nu, case$scale, c(1, 2), 3L), case$message, fixed = TRUE)
