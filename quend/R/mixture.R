@@ -21,6 +21,7 @@
 #' sum(table["weight", ] * table["mean", ])  # about digamma(1/2) + log(2)
 #' }
 fit_mixture_table <- function(n) {
+  check_whole(n, min = 1)
   table <- .Call(`_quend_sv_aux_mix_n`, n)
   rownames(table) <- c("weight", "mean", "variance")
   table

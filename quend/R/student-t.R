@@ -74,5 +74,10 @@ log_kernel_df <- function(nu, lambda) {
 #' }
 #' state
 sample_df <- function(nu, adaptive_scale, lambda, s, adaptation = c(0.44, 0.6)) {
+  # The truncated-normal draw never returns for these, so they are caught
+  # here rather than left to the native code.
+  check_number(nu)
+  check_number(adaptive_scale, positive = TRUE)
   .Call(`_quend_sample_df`, nu, adaptive_scale, lambda, s, adaptation)
 }
+

@@ -7,7 +7,8 @@ namespace quend {
 
 // The 3 x 10 normal mixture table (weights, means, variances) approximating
 // the average of n independent log chi2(1) variables, fitted by EM to
-// 1,000,000 simulated values.
+// 1,000,000 simulated values (gmm_diag: k-means then EM, 50 iterations each).
+// Updates nothing; a fit that fails throws Armadillo's copy size error.
 // Random numbers: n fills of 1,000,000 standard normals, then the random
 // subset that seeds the fit.
 arma::mat sv_aux_mix_n(const int n);

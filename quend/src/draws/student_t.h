@@ -19,8 +19,9 @@ double log_kernel_df(const double& nu, const arma::vec& lambda);
 
 // One adaptive Metropolis-Hastings step for nu with a normal proposal
 // truncated to (2, Inf).  Updates nu and adaptive_scale in place and returns
-// them as ("aux_df", "adaptive_scale").
-// Random numbers: the truncated normal proposal, then one uniform.
+// them as ("aux_df", "adaptive_scale").  The scale adapts only for s >= 2,
+// toward the acceptance rate adaptation(0) with step s^-adaptation(1).
+// Random numbers: the truncated normal proposal (RcppTN), then one uniform.
 Rcpp::List sample_df(double& nu, double& adaptive_scale, const arma::vec& lambda,
                      const int& s, const arma::vec& adaptation);
 

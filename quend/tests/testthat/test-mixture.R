@@ -55,6 +55,11 @@ test_that("mixture_probabilities reads only the first 10 columns of the table", 
                "Mat::operator(): index out of bounds", fixed = TRUE)
 })
 
+test_that("fit_mixture_table needs a positive whole number of variables", {
+  expect_error(fit_mixture_table(0), "`n` must be a positive whole number, not 0.", fixed = TRUE)
+  expect_error(fit_mixture_table(2.5), "`n` must be a positive whole number, not 2.5.", fixed = TRUE)
+})
+
 # Each fit simulates 1,000,000 averages and runs 100 k-means/EM iterations
 # over them: the two calls below are the costly part of this file.  After an
 # EM update the mixture's mean and variance equal those of the simulated

@@ -151,6 +151,18 @@ test_that("sample_df leaves the R arguments alone and checks the adaptation sett
   expect_no_error(sample_df(6, 1, lambda, 1L, 0.44))
 })
 
+test_that("sample_df rejects a current value or scale that the proposal cannot start from", {
+  bad <- list(
+    list(nu = -Inf, scale = 1, message = "`nu` must be a finite number, not -Inf."),
+    list(nu = c(5, 6), scale = 1, message = "`nu` must be a finite number, not a numeric of length 2."),
+    list(nu = 6, scale = -1, message = "`adaptive_scale` must be a positive number, not -1."),
+    list(nu = 6, scale = "1", message = "`adaptive_scale` must be a positive number, not \"1\".")
+  )
+  for (case in bad) {
+    expect_error(sample_df(case$nu, case$scale, c(1, 2), 3L), case$message, fixed = TRUE)
+  }
+})
+
 test_that("a chain of sample_df steps targets the posterior of nu", {
   set.seed(2024)
   lambda <- 1 / rgamma(200, shape = 6 / 2, rate = (6 - 2) / 2)
