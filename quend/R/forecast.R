@@ -96,20 +96,12 @@ predict.quend_bvar <- function(object, horizon = 8, exogenous = NULL, conditions
 
 # The coefficients and the regressor vector of the first forecast period in
 # the layout of the rows of X: the last `lags` observations, newest first,
-# then the constant.  The native step needs at least one regressor between
-# the lags and the exogenous ones, so a VAR(1) gets one with coefficients
-# zero there.
+# then the constant (which the native step takes as an exogenous regressor,
+# so that everything before it is lags).
 forecast_origin <- function(object) {
   data <- object$data
   newest_first <- data[nrow(data) - seq_len(object$lags) + 1, , drop = FALSE]
-  lags <- as.vector(t(newest_first))
-  A <- object$posterior$A
-  if (object$lags > 1) return(list(A = A, x_T = c(lags, 1)))
-  N <- ncol(data)
-  padded <- array(0, dim(A) + c(0, 1, 0))
-  padded[, seq_len(N), ] <- A[, seq_len(N), ]
-  padded[, N + 2, ] <- A[, N + 1, ]
-  list(A = padded, x_T = c(lags, 0, 1))
+  list(A = object$posterior$A, x_T = c(as.vector(t(newest_first)), 1))
 }
 
 # Variance multipliers of the forecast periods, horizon x S, for the model

@@ -95,11 +95,10 @@ Rcpp::List forecast_bvarGIG(arma::cube& posterior_Sigma, arma::cube& posterior_A
       forecasts.cube.slice(s).col(h) = y;
 
       if (h < H - 1) {
-        // Taking the view checks that the regressor vector has room beyond the
-        // newest observation, so one without it fails here.
-        const arma::subview_col<double> kept =
-            x.subvec(N, static_cast<arma::uword>(n_base - 1));
-        (void)kept;
+        // The lags must hold at least the newest observation.
+        if (n_base < N) {
+          throw std::logic_error("Col::subvec(): indices out of bounds or incorrectly used");
+        }
         if (exogenous) copy_row_into(x, n_base, exogenous_forecasts, h + 1);
         shift_lags(x, y, lag_block);
       }

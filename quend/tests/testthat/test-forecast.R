@@ -33,6 +33,7 @@ test_that("with a zero covariance the paths follow A step by step", {
   A2 <- cbind(matrix(c(0.5, 0.2, -0.3, 0.4), 2), matrix(c(0.1, 0, 0.2, -0.1), 2), c(1, -1))
   cases <- list(
     list("VAR(1) with a constant", var1$A, var1$x_T),
+    list("VAR(1) without a constant", var1$A[, 1:2], var1$x_T[1:2]),
     # y_T moves to the lag-2 entries after the first step, and so on.
     list("VAR(2) with a constant", A2, c(1.5, -0.5, 0.7, 0.3, 1))
   )
@@ -167,8 +168,8 @@ test_that("inconsistent inputs fail with Armadillo's messages", {
          "Cube::slice(): index out of bounds"),
     list(quote(paths(Sigma, array(0, c(3, 3, 2)), scale, var1$x_T, 3)),
          "copy into submatrix: incompatible matrix dimensions: 2x1 and 3x1"),
-    # A VAR(1) without a constant leaves no room behind the N new values.
-    list(quote(paths(Sigma, A[, 1:2, , drop = FALSE], scale, var1$x_T, 2)),
+    # Two exogenous regressors leave fewer than N entries for the lags.
+    list(quote(paths(Sigma, A, scale, var1$x_T, 2, exogenous = matrix(1, 2, 2))),
          "Col::subvec(): indices out of bounds or incorrectly used"),
     list(quote(paths(Sigma, A, scale, var1$x_T, -1)),
          "Cube::init(): requested size is too large"),
