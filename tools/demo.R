@@ -11,7 +11,9 @@ print(summary(fit))
 
 forecast <- predict(fit, horizon = 8)
 cat("\nForecasts (posterior mean, median and 68% and 90% intervals):\n")
-print(summary(forecast), digits = 3)
+table <- summary(forecast)
+table$time <- NULL
+print(table, digits = 3)
 
 png_file <- file.path(getwd(), "quend-forecast.png")
 grDevices::png(png_file, width = 1200, height = 800, res = 120)
