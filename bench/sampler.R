@@ -66,7 +66,7 @@ print_table(do.call(rbind, rows))
 # Set-up for N = 150: the run fits its own mixture table before the first
 # iteration.
 f <- var_problem(150, 1, 200)
-setup <- system.time(run_iterations(f, 0, TRUE, FALSE, TRUE))[["elapsed"]]
+setup <- system.time(.Call(quend:::`_quend_bvar_mgig_cpp`, 0L, f$Y, f$X, f$prior, f$start, quend:::mixture_table(100), TRUE, FALSE, TRUE, 1L, FALSE))[["elapsed"]]
 cat(sprintf("\nN = 150: set-up of a run with no iterations %.1f s (the mixture fit)\n", setup))
 
 # Peak memory of a 10,000-draw run, in a child process so that the peak is
