@@ -8,6 +8,7 @@
 #' @keywords internal
 #' @useDynLib quend, .registration = TRUE
 #' @importFrom Rcpp evalCpp
+#' @importFrom felmor ordinal
 "_PACKAGE"
 
 .onLoad <- function(libname, pkgname) {

@@ -55,17 +55,4 @@ SEXP _quend_RcppExport_registerCCallable() {
   return R_NilValue;
 }
 
-void R_init_quend(DllInfo* dll) {
-  static std::vector<R_CallMethodDef> calls;
-  calls.clear();
-  for (int i = 0; i < routine_count; ++i) {
-    calls.push_back({routine_table[i].name, routine_table[i].entry, routine_table[i].arity});
-  }
-  calls.push_back({"_quend_RcppExport_registerCCallable",
-                   reinterpret_cast<DL_FUNC>(_quend_RcppExport_registerCCallable), 0});
-  calls.push_back({nullptr, nullptr, 0});
-  R_registerRoutines(dll, nullptr, calls.data(), nullptr, nullptr);
-  R_useDynamicSymbols(dll, FALSE);
-}
-
 }  // extern "C"
