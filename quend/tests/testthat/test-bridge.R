@@ -49,7 +49,10 @@ test_that("a companion that does not export a signature gives the not-exported e
   writeLines(c("Package: felmor", "Version: 0.0.1", "Title: Stand-in",
                "Description: Stand-in.", "License: GPL-3", "Author: a", "Maintainer: a <a@b.c>"),
              file.path(pkg, "DESCRIPTION"))
-  writeLines("useDynLib(felmor, .registration = TRUE)", file.path(pkg, "NAMESPACE"))
+  writeLines(c("useDynLib(felmor, .registration = TRUE)", "export(ordinal)"),
+             file.path(pkg, "NAMESPACE"))
+  dir.create(file.path(pkg, "R"))
+  writeLines("ordinal <- function(n) stop(\"not available\")", file.path(pkg, "R", "ordinal.R"))
   writeLines(c("#include <R.h>", "#include <Rinternals.h>", "#include <R_ext/Rdynload.h>",
                "static int validate(const char* sig) { (void) sig; return 0; }",
                "void R_init_felmor(DllInfo* dll) {",
