@@ -30,3 +30,18 @@ print_table <- function(rows) {
   rows[] <- lapply(rows, function(x) if (is.numeric(x)) signif(x, 4) else x)
   print(rows, row.names = FALSE, right = FALSE)
 }
+
+# A VAR problem of N variables, p lags and T observations with starting values
+# for every block of the sampler.
+var_problem <- function(N, p, T) {
+  set.seed(1)
+  K <- N * p + 1
+  Y <- matrix(rnorm(N * T), N, T)
+  X <- rbind(matrix(rnorm(N * p * T), N * p, T), 1)
+  prior <- list(A = matrix(0, N, K), S = diag(N), nu = N + 2, sv_a = 1, sv_s = 0.1)
+  start <- list(A = matrix(0, N, K), Sigma = diag(N), V = diag(K), h = sin(seq_len(T) / 10),
+                rho = 0.9, omega = 0.2, sigma2v = 0.04, S = rep(0, T), sigma2_omega = 0.3,
+                s_ = 0.1, lambda = rep(1, T), df = 10)
+  list(Y = Y, X = X, prior = prior, start = start, N = N, K = K, T = T)
+}
+

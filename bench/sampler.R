@@ -7,18 +7,6 @@ suppressPackageStartupMessages(library(quend))
 bench_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)))
 source(file.path(bench_dir, "bench-helpers.R"))
 
-var_problem <- function(N, p, T) {
-  set.seed(1)
-  K <- N * p + 1
-  Y <- matrix(rnorm(N * T), N, T)
-  X <- rbind(matrix(rnorm(N * p * T), N * p, T), 1)
-  prior <- list(A = matrix(0, N, K), S = diag(N), nu = N + 2, sv_a = 1, sv_s = 0.1)
-  start <- list(A = matrix(0, N, K), Sigma = diag(N), V = diag(K), h = sin(seq_len(T) / 10),
-                rho = 0.9, omega = 0.2, sigma2v = 0.04, S = rep(0, T), sigma2_omega = 0.3,
-                s_ = 0.1, lambda = rep(1, T), df = 10)
-  list(Y = Y, X = X, prior = prior, start = start, N = N, K = K, T = T)
-}
-
 # Runs n iterations keeping only the last, so that storage stays small.
 run_iterations <- function(f, n, homoskedastic, centred, normal_errors) {
   .Call(quend:::`_quend_bvar_mgig_cpp`, as.integer(n), f$Y, f$X, f$prior, f$start,
@@ -74,6 +62,7 @@ cat(sprintf("\nN = 150: set-up of a run with no iterations %.1f s (the mixture f
 child <- tempfile(fileext = ".R")
 writeLines(c(
   "suppressPackageStartupMessages(library(quend))",
+  sprintf("source('%s')", file.path(normalizePath(bench_dir), "bench-helpers.R")),
   sprintf("source('%s')", file.path(normalizePath(bench_dir), "sampler-memory-child.R"))), child)
 out <- system2(file.path(R.home("bin"), "Rscript"), child, stdout = TRUE)
 cat(out, sep = "\n")
