@@ -14,8 +14,15 @@ order <- if (identical(commandArgs(TRUE), "down")) 100:1 else 1:100
 for (n in order) {
   file <- file.path(cache, sprintf("n%03d.rds", n))
   if (file.exists(file)) next
-  set.seed(20261216 + n)
-  saveRDS(fit_mixture_table(n), file)
+  # A fit can fail (the mixture fit then leaves no components); another seed
+  # is tried then.
+  for (attempt in 0:4) {
+    set.seed(20261216 + n + 1000 * attempt)
+    table <- tryCatch(fit_mixture_table(n), error = function(e) NULL)
+    if (!is.null(table)) break
+  }
+  if (is.null(table)) stop("no fit for N = ", n)
+  saveRDS(table, file)
   message("fitted the table for N = ", n)
 }
 files <- file.path(cache, sprintf("n%03d.rds", 1:100))
