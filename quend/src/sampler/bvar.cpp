@@ -155,8 +155,12 @@ Rcpp::List bvar_mgig_cpp(const int& n_draws, const arma::mat& Y, const arma::mat
     arma::field<arma::mat> coefficients = sample_ASigma(Y, X, V_inverse, w, prior);
     state.A = coefficients(0);
     state.Sigma = coefficients(1);
-    L = arma::chol(state.Sigma, "lower");
-    E = Y - state.A * X;
+    // The factor and the residuals feed only the Student-t and volatility
+    // steps; the homoskedastic normal model never reads them.
+    if (!normal_errors || !homoskedastic) {
+      L = arma::chol(state.Sigma, "lower");
+      E = Y - state.A * X;
+    }
 
     if (s % thin == 0) {
       keep_draw(draws, k, state);
