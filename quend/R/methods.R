@@ -29,7 +29,8 @@ print.quend_bvar <- function(x, ...) {
 #' @param ... Not used.
 #' @return An object of class `summary.quend_bvar` with data frames
 #'   `coefficients`, `Sigma`, `parameters` (degrees of freedom and volatility
-#'   parameters, when estimated) and `volatility` (the volatility
+#'   parameters, when estimated; in the non-centred form the size `|omega|`,
+#'   as the sign of `omega` is not identified) and `volatility` (the volatility
 #'   `lambda_t sigma2_t` scaling `Sigma` in each period is not included; the
 #'   path `sigma2_t`).
 #' @export
@@ -67,9 +68,15 @@ summary.quend_bvar <- function(object, probability = 0.9, ...) {
   s <- object$settings
   scalars <- c(if (s$student_t) "df",
                if (s$stochastic_volatility) c("rho", "omega", "sigma2v", "sigma2_omega"))
+  draws_of <- lapply(post[scalars], as.vector)
+  if (s$stochastic_volatility && !s$centred) {
+    # The sign of omega is drawn at random in every sweep (only omega * h is
+    # identified), so its size is what is worth summarising.
+    draws_of$omega <- abs(draws_of$omega)
+    scalars[scalars == "omega"] <- "|omega|"
+  }
   parameters <- if (length(scalars) > 0) {
-    cbind(parameter = scalars,
-          describe_draws(do.call(rbind, lapply(post[scalars], as.vector))))
+    cbind(parameter = scalars, describe_draws(do.call(rbind, unname(draws_of))))
   }
   volatility <- if (s$stochastic_volatility) {
     v <- describe_draws(post$sigma2)
@@ -103,8 +110,8 @@ print.summary.quend_bvar <- function(x, digits = 3, ...) {
     cat(sprintf("\nVolatility sigma2_t: posterior mean ranges from %.3g to %.3g",
                 min(v), max(v)))
     if (!is.null(x$volatility$time)) {
-      cat(sprintf(" (lowest %s, highest %s)", format(x$volatility$time[which.min(v)]),
-                  format(x$volatility$time[which.max(v)])))
+      labels <- period_labels(x$volatility$time, stats::frequency(x$model$time))
+      cat(sprintf(" (lowest %s, highest %s)", labels[which.min(v)], labels[which.max(v)]))
     }
     cat("\n")
   }

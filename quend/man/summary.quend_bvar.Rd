@@ -16,7 +16,8 @@
 \value{
 An object of class \code{summary.quend_bvar} with data frames
 \code{coefficients}, \code{Sigma}, \code{parameters} (degrees of freedom and volatility
-parameters, when estimated) and \code{volatility} (the volatility
+parameters, when estimated; in the non-centred form the size \verb{|omega|},
+as the sign of \code{omega} is not identified) and \code{volatility} (the volatility
 \verb{lambda_t sigma2_t} scaling \code{Sigma} in each period is not included; the
 path \code{sigma2_t}).
 }
