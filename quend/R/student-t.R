@@ -2,16 +2,21 @@
 #'
 #' Draws the latent scales `lambda_t` of a VAR with Student-t errors from their
 #' full conditional: inverse-gamma with shape `(nu + N) / 2` and scale
-#' `(nu - 2 + q_t) / 2`, where the quadratic forms `q_t = N * u_t / mean(u)`
-#' are the values of `u` normalised to mean one and multiplied by `N`.
+#' `(nu - 2 + q_t) / 2`, where `q_t = N * u_t` is the quadratic form of
+#' observation t's residual in the inverse of its covariance without the
+#' latent scale, `(sigma2_t Sigma)^-1`.  A priori the `lambda_t` are
+#' inverse-gamma with shape `nu / 2` and scale `(nu - 2) / 2` (mean one), so
+#' that the errors are Student-t with `nu` degrees of freedom and covariance
+#' `sigma2_t Sigma`.
 #'
 #' All scales of one call come from one chi-square generator seeded by a
 #' single uniform draw of R's generator; none is drawn when `nu + N <= 0`,
-#' and the scales are then `NaN`.  `u` itself is not modified.
+#' and the scales are then `NaN`.
 #'
 #' @param nu Degrees of freedom, a single number (greater than 2 for a proper
 #'   prior).
-#' @param u Non-negative quadratic forms of the residuals, one per observation.
+#' @param u Quadratic forms of the residuals divided by `N`, one non-negative
+#'   number per observation.
 #' @param N Number of equations, a single integer.
 #' @return A numeric vector of `length(u)` scales.
 #' @seealso [sample_df()] for the degrees of freedom.

@@ -1,16 +1,18 @@
 # Builds R/sysdata.rda: the auxiliary mixture tables (weights, means and
-# variances of ten normal components) of the average of N independent log
-# chi2(1) variables, for N = 1, ..., 100, each fitted by `fit_mixture_table()`
-# (the sampler fits the table itself for N > 100).  Needs quend installed.
-# Each fit takes about a minute; fits are cached in data-raw/mixture-cache/ so
-# that an interrupted run resumes, and a second run started with the argument
-# "down" works from N = 100 downwards at the same time.  Run from the package
-# folder:
+# variances of ten normal components) of log(chi2(N) / N), the measurement
+# error of the log-volatility observation of a VAR with N variables, for
+# N = 1, ..., 250, each fitted by `fit_mixture_table()` and stored in a
+# 3 x 10 x 250 array.  Needs quend installed.
+# Each fit takes 15 to 30 seconds; fits are cached in data-raw/mixture-cache/
+# so that an interrupted run resumes, and a second run started with the
+# argument "down" works from N = 250 downwards at the same time.  Run from the
+# package folder:
 #   Rscript data-raw/mixture_tables.R [down]
 library(quend)
+largest_n <- 250
 cache <- file.path("data-raw", "mixture-cache")
 dir.create(cache, showWarnings = FALSE)
-order <- if (identical(commandArgs(TRUE), "down")) 100:1 else 1:100
+order <- if (identical(commandArgs(TRUE), "down")) largest_n:1 else seq_len(largest_n)
 for (n in order) {
   file <- file.path(cache, sprintf("n%03d.rds", n))
   if (file.exists(file)) next
@@ -25,10 +27,10 @@ for (n in order) {
   saveRDS(table, file)
   message("fitted the table for N = ", n)
 }
-files <- file.path(cache, sprintf("n%03d.rds", 1:100))
+files <- file.path(cache, sprintf("n%03d.rds", seq_len(largest_n)))
 if (!all(file.exists(files))) quit(save = "no")  # the other run assembles
-.mixture_tables <- simplify2array(lapply(1:100, function(n) {
+.mixture_tables <- simplify2array(lapply(seq_len(largest_n), function(n) {
   unname(readRDS(files[n]))
 }))
-stopifnot(identical(dim(.mixture_tables), c(3L, 10L, 100L)))
+stopifnot(identical(dim(.mixture_tables), c(3L, 10L, as.integer(largest_n))))
 save(.mixture_tables, file = file.path("R", "sysdata.rda"), compress = "xz", version = 2)

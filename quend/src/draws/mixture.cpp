@@ -6,7 +6,30 @@
 namespace quend {
 
 namespace {
+
 constexpr int n_components = 10;
+
+// Moves and stretches the fitted mixture (the same affine map of the
+// variable for every component) so that its mean and variance are exactly
+// those of log(chi2(n) / n): digamma(n / 2) - log(n / 2) and trigamma(n / 2).
+// The fit to a million draws leaves errors of a few thousandths in the mean,
+// which would shift the level of the log-volatility by as much.
+void match_log_chi2_moments(arma::mat& table, const int n) {
+  const double half = 0.5 * static_cast<double>(n);
+  const double target_mean = R::digamma(half) - std::log(half);
+  const double target_variance = R::trigamma(half);
+  double mean = 0.0, second_moment = 0.0;
+  for (int j = 0; j < n_components; ++j) {
+    mean += table(0, j) * table(1, j);
+    second_moment += table(0, j) * (table(2, j) + table(1, j) * table(1, j));
+  }
+  const double scale = std::sqrt(target_variance / (second_moment - mean * mean));
+  for (int j = 0; j < n_components; ++j) {
+    table(1, j) = target_mean + scale * (table(1, j) - mean);
+    table(2, j) *= scale * scale;
+  }
+}
+
 }  // namespace
 
 arma::mat sv_aux_mix_n(const int n) {
@@ -14,14 +37,10 @@ arma::mat sv_aux_mix_n(const int n) {
   // One data point per column: the layout gmm_diag learns from.
   arma::mat x(1, n_points, arma::fill::zeros);
   if (n > 0) {
-    const double n_double = static_cast<double>(n);
-    // One buffer refilled every pass; the update is a single fused
-    // expression, so a pass allocates nothing and reads z once.
-    arma::rowvec z(n_points);
-    for (int pass = 0; pass < n; ++pass) {
-      z.randn();
-      x += arma::log(arma::square(z)) / n_double;
-    }
+    // log(chi2(n) / n) drawn directly: one chi-square fill instead of n
+    // normals per point.
+    x = arma::log(arma::chi2rnd<arma::rowvec>(static_cast<double>(n), n_points) /
+                  static_cast<double>(n));
   }
   arma::gmm_diag model;
   model.learn(x, n_components, arma::maha_dist, arma::random_subset, 50, 50, 1e-10, false);
@@ -31,6 +50,7 @@ arma::mat sv_aux_mix_n(const int n) {
   table.row(0) = model.hefts;
   table.row(1) = model.means;
   table.row(2) = model.dcovs;
+  if (n > 0) match_log_chi2_moments(table, n);
   return table;
 }
 

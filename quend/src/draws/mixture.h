@@ -6,11 +6,13 @@
 namespace quend {
 
 // The 3 x 10 normal mixture table (weights, means, variances) approximating
-// the average of n independent log chi2(1) variables, fitted by EM to
-// 1,000,000 simulated values (gmm_diag: k-means then EM, 50 iterations each).
-// Updates nothing; a fit that fails throws Armadillo's copy size error.
-// Random numbers: n fills of 1,000,000 standard normals, then the random
-// subset that seeds the fit.
+// log(chi2(n) / n), the log of the average of n independent chi2(1)
+// variables: fitted by EM to 1,000,000 simulated values (gmm_diag: k-means
+// then EM, 50 iterations each), then moved and stretched to the exact mean
+// and variance.  Updates nothing; a fit that fails throws Armadillo's copy
+// size error.
+// Random numbers: one uniform seeding the chi-square fill (none for n <= 0),
+// then the random subset that seeds the fit.
 arma::mat sv_aux_mix_n(const int n);
 
 // Posterior probabilities of the 10 mixture components for every residual:

@@ -4,6 +4,30 @@
 
 namespace quend {
 
+namespace {
+
+// Largest fraction of a diagonal entry of S + Y~Y~' + A0 P A0' that may
+// remain after subtracting C C' (at most 4 of about 16 digits cancelled).
+const double cancelled_fraction_allowed = 1e-4;
+
+// S + E E' + (A_bar - A0) P (A_bar - A0)' with A_bar = B inv(W) recovered
+// from C (reversed columns) and the reversed Cholesky factor L of W, and the
+// residuals E = Y~ - A_bar X~.
+arma::mat residual_scale_matrix(const arma::mat& Y_tilde, const arma::mat& X_tilde,
+                                const arma::mat& A0, const arma::mat& P, const arma::mat& S,
+                                const arma::mat& C_reversed, const arma::mat& L) {
+  arma::mat A_bar = C_reversed;
+  solve_right_lower(A_bar, L, false);
+  A_bar = arma::fliplr(A_bar);
+  const arma::mat E = Y_tilde - A_bar * X_tilde;
+  const arma::mat D = A_bar - A0;
+  arma::mat S_bar = S + E * E.t();
+  S_bar += D * P * D.t();
+  return S_bar;
+}
+
+}  // namespace
+
 arma::field<arma::mat> sample_ASigma(const arma::mat& Y, const arma::mat& X, arma::mat& P,
                                      arma::vec& w, const Rcpp::List& prior) {
   const arma::mat A0 = Rcpp::as<arma::mat>(prior["A"]);
@@ -39,11 +63,21 @@ arma::field<arma::mat> sample_ASigma(const arma::mat& Y, const arma::mat& X, arm
   arma::mat C_reversed = arma::fliplr(B);
   solve_right_lower(C_reversed, L, true);
 
-  // A_bar W A_bar' = B V_bar B' = C C'.
+  // S_bar = S + Y~Y~' + A0 P A0' - A_bar W A_bar', with A_bar W A_bar' =
+  // B V_bar B' = C C'.  The subtraction cancels the digits that the
+  // regression explains; when more than `cancelled_digits_allowed` of a
+  // diagonal entry's are lost (observations with dominant weights, series in
+  // levels), S_bar is formed instead as the sum of positive semi-definite
+  // terms S + E E' + (A_bar - A0) P (A_bar - A0)' with the residuals
+  // E = Y~ - A_bar X~, which stays positive definite.
   arma::mat S_bar = S;
   S_bar += Y_tilde * Y_tilde.t();
   S_bar += A0P * A0.t();
+  const arma::vec gross_diagonal = S_bar.diag();
   S_bar -= C_reversed * C_reversed.t();
+  if (arma::any(S_bar.diag() <= cancelled_fraction_allowed * gross_diagonal)) {
+    S_bar = residual_scale_matrix(Y_tilde, X_tilde, A0, P, S, C_reversed, L);
+  }
   S_bar = (S_bar + S_bar.t()) * 0.5;
 
   const double nu_bar = static_cast<double>(static_cast<int>(w.n_elem)) + nu;

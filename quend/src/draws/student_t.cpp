@@ -8,10 +8,10 @@ namespace quend {
 
 arma::vec sample_lambda(double& nu, arma::vec& u, const int N) {
   const int T = static_cast<int>(u.n_elem);
-  // Normalising the quadratic forms to mean one makes the scales
-  // identifiable against Sigma: the q_t of one call always sum to N T.
-  const double u_mean = arma::accu(u) / static_cast<double>(T);
-  u /= u_mean;
+  // lambda_t | nu, e_t is inverse gamma with shape (nu + N) / 2 and scale
+  // (nu - 2 + q_t) / 2, q_t = N u_t the quadratic form of observation t in
+  // (sigma2_t Sigma)^-1.  The scales are identified against Sigma by their
+  // prior mean of one, so the quadratic forms enter as they are.
   arma::vec lambda = (static_cast<double>(N) * u + nu) - 2.0;
   // One engine seeded by one uniform serves all T draws; with nu + N <= 0
   // Armadillo fills NaN without touching the generator.

@@ -5,9 +5,10 @@
 
 namespace quend {
 
-// Latent scales of Student-t errors: lambda_t = (nu - 2 + N u_t / mean(u)) /
-// chi2(nu + N), all T from one chi-square fill.
-// Updates u in place: u <- u / mean(u).  Leaves nu unchanged.
+// Latent scales of Student-t errors from their full conditional:
+// lambda_t = (nu - 2 + N u_t) / chi2(nu + N), all T from one chi-square fill,
+// where N u_t is the quadratic form of observation t's residual in
+// (sigma2_t Sigma)^-1.  Updates nothing (u is read only).
 // Random numbers: exactly one uniform (the engine seed) when nu + N > 0, else
 // none (the scales are then NaN).
 arma::vec sample_lambda(double& nu, arma::vec& u, const int N);

@@ -8,20 +8,19 @@ namespace quend {
 // One non-centred sweep of the common volatility block, with interweaving;
 // updates h, rho, omega, sigma2v, sigma2_omega, s_, S in place and returns them
 // as ("aux_h", "aux_rho", "aux_omega", "aux_sigma2v", "aux_sigma2_omega",
-// "aux_s_", "aux_S").  rho is flat on (-b, b), b = sqrt(1 - sigma2_omega): for
-// sigma2_omega >= 1 it is set to 0 (the limit b -> 0) without a draw.  Markers
-// go to Rcout with `trace`.  Random order: S, s_ seed (with sample_s_), GIG
-// sigma2_omega, rho, normal omega, h, GIG sigma2v, sign uniform, rho again.
+// "aux_s_", "aux_S").  rho is flat on (-1, 1).  Markers go to Rcout with
+// `trace`.  Random order: S, s_ seed (with sample_s_), GIG sigma2_omega, rho,
+// normal omega, h, GIG sigma2v, sign uniform, rho again.
 Rcpp::List svar_nc1(arma::vec& h, double& rho, double& omega, double& sigma2v,
                     double& sigma2_omega, double& s_, arma::uvec& S, const arma::vec& u,
                     const Rcpp::List& prior, const arma::mat& aux_mix, bool sample_s_,
                     bool trace);
 
-// One centred sweep: the log-volatility path h is the state; rho lies in
-// (-1, 1) and omega = sqrt(sigma2v).  Updates the same seven variables in
-// place and returns the same list as svar_nc1; prints nothing.  Random order:
-// S, s_ seed (with sample_s_), gamma seed for sigma2_omega, rho, chi-square
-// seed for sigma2v, h.
+// One centred sweep of the same model: the log-volatility path h is the
+// state, with innovation variance sigma2v = omega^2; rho lies in (-1, 1) and
+// omega = sqrt(sigma2v).  Updates the same seven variables in place and
+// returns the same list as svar_nc1; prints nothing.  Random order: S, h, s_
+// seed (with sample_s_), GIG sigma2_omega, rho, GIG sigma2v.
 Rcpp::List svar_ce1(arma::vec& h, double& rho, double& omega, double& sigma2v,
                     double& sigma2_omega, double& s_, arma::uvec& S, const arma::vec& u,
                     const Rcpp::List& prior, const arma::mat& aux_mix, bool sample_s_);

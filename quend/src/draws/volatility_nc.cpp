@@ -2,7 +2,6 @@
 #include <stdexcept>
 
 #include "bridge/felmor.h"
-#include "bridge/rcpptn.h"
 #include "draws/ar1_band.h"
 #include "draws/volatility.h"
 #include "draws/volatility_steps.h"
@@ -13,26 +12,6 @@ namespace {
 
 void trace_marker(const bool trace, const char* marker) {
   if (trace) Rcpp::Rcout << marker << std::endl;
-}
-
-// rho | h, sigma2_omega: the flat prior on (-b, b), b = sqrt(1 - sigma2_omega),
-// times the AR(1) likelihood of the standardised path gives
-// N(sum x y / sum x^2, 1 / sum x^2) truncated to (-b, b).
-// sigma2_omega is a GIG draw and exceeds 1 now and then; the interval is then
-// empty, and RcppTN would return NA for b = 0 and, without a word, the
-// untruncated mean for the NaN bound of sigma2_omega > 1.  The prior is taken
-// as its limit for b -> 0, the point mass at 0, so rho = 0 is the exact
-// conditional draw and no random number is consumed (as for RcppTN's own
-// degenerate interval).  An error instead would stop long chains, which move
-// on because sigma2_omega is redrawn every sweep.
-// Random numbers: one truncated-normal draw when sigma2_omega < 1.
-double draw_rho_standardised(const arma::vec& h, const double sigma2_omega) {
-  if (!(sigma2_omega < 1.0)) return 0.0;
-  double sum_lag_squares, sum_lag_products;
-  ar1_lag_sums(h, sum_lag_squares, sum_lag_products);
-  const double mean = (1.0 / sum_lag_squares) * sum_lag_products;
-  const double bound = std::pow(1.0 - sigma2_omega, 0.5);
-  return RcppTN::rtn1(mean, std::pow(1.0 / sum_lag_squares, 0.5), -bound, bound);
 }
 
 }  // namespace
@@ -57,10 +36,11 @@ Rcpp::List svar_nc1(arma::vec& h, double& rho, double& omega, double& sigma2v,
   if (sample_s_) s_ = draw_prior_scale_s_(sigma2_omega, sv_a, sv_s);
 
   trace_marker(trace, " sample sigma2_omega");
-  sigma2_omega = felmor::do_rgig1(sv_a - 0.5, omega * omega, 2.0 / s_);
+  sigma2_omega = draw_sigma2_omega(omega * omega, s_, sv_a);
 
+  // The standardised path has unit innovations.
   trace_marker(trace, " sample rho");
-  rho = draw_rho_standardised(h, sigma2_omega);
+  rho = draw_ar1_coefficient(h, 1.0);
 
   // omega | h, S, sigma2_omega is normal: the path enters the measurement
   // equation linearly, as a regressor of u - m with weights pi.
@@ -92,13 +72,13 @@ Rcpp::List svar_nc1(arma::vec& h, double& rho, double& omega, double& sigma2v,
   // whose innovation variance is omega^2, then standardise again.
   trace_marker(trace, " ASIS");
   h_centred *= omega_tilde;
-  sigma2v = felmor::do_rgig1(-0.5 * (T - 1), ar1_precision_quadratic_form(h_centred, rho),
-                             1.0 / sigma2_omega);
+  sigma2v = draw_innovation_variance(ar1_precision_quadratic_form(h_centred, rho), T,
+                                     sigma2_omega);
   const double omega_magnitude = std::sqrt(sigma2v);
   omega = (R::runif(0.0, 1.0) < 0.5) ? -omega_magnitude : omega_magnitude;
   h = h_centred / omega;
 
-  rho = draw_rho_standardised(h, sigma2_omega);
+  rho = draw_ar1_coefficient(h, 1.0);
 
   return volatility_state_list(h, rho, omega, sigma2v, sigma2_omega, s_, S);
 }

@@ -1,13 +1,23 @@
 // Steps that the non-centred and the centred volatility sweeps share: the
-// prior, the mixture indicators, the hyper-parameter s_ and the result list.
+// prior, the mixture indicators, the hyper-parameters s_ and sigma2_omega,
+// the innovation variance, rho and the result list.  Both sweeps target the
+// same model: log sigma2_t = omega htilde_t with htilde an AR(1) path
+// (htilde_0 ~ N(0, 1), unit innovations), rho flat on (-1, 1),
+// omega ~ N(0, sigma2_omega), sigma2_omega ~ Gamma(sv_a, scale s_),
+// s_ ~ IG2(sv_s, 3); the centred sweep works on h = omega htilde, whose
+// innovation variance is sigma2v = omega^2.
 #ifndef QUEND_DRAWS_VOLATILITY_STEPS_H
 #define QUEND_DRAWS_VOLATILITY_STEPS_H
 
 #include <RcppArmadillo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "bridge/felmor.h"
+#include "bridge/rcpptn.h"
+#include "draws/ar1_band.h"
 #include "draws/mixture.h"
 
 namespace quend {
@@ -55,6 +65,56 @@ inline double chi_square_draw(const double df) {
 inline double draw_prior_scale_s_(const double sigma2_omega, const double sv_a,
                                   const double sv_s) {
   return (sv_s + 2.0 * sigma2_omega) / chi_square_draw(2.0 * sv_a + 3.0);
+}
+
+// sigma2_omega | omega, s_: the gamma prior (shape sv_a, scale s_) times the
+// N(0, sigma2_omega) density of omega gives GIG(sv_a - 1/2, omega^2, 2 / s_).
+// Both parameterisations draw it the same way (omega^2 is sigma2v).
+// Random numbers: those of felmor's GIG generator.
+inline double draw_sigma2_omega(const double omega_squared, const double s_,
+                                const double sv_a) {
+  return felmor::do_rgig1(sv_a - 0.5, omega_squared, 2.0 / s_);
+}
+
+// sigma2v | centred path h, rho, sigma2_omega: sigma2v = omega^2 with omega ~
+// N(0, sigma2_omega) has the prior density proportional to
+// sigma2v^(-1/2) exp(-sigma2v / (2 sigma2_omega)); the path contributes
+// sigma2v^(-T/2) exp(-h'Qh / (2 sigma2v)).  Together
+// GIG(-(T - 1) / 2, h'Qh, 1 / sigma2_omega).
+// Random numbers: those of felmor's GIG generator.
+inline double draw_innovation_variance(const double quadratic_form, const int T,
+                                       const double sigma2_omega) {
+  return felmor::do_rgig1(-0.5 * (T - 1), quadratic_form, 1.0 / sigma2_omega);
+}
+
+// rho | path h with innovation variance `innovation_variance`: the flat prior
+// on (-1, 1) times the AR(1) likelihood (the first value's distribution does
+// not involve rho) gives N(sum x y / sum x^2, innovation_variance / sum x^2)
+// truncated to (-1, 1), with (x, y) = (h_{t-1}, h_t).
+// A path without variation (sum x^2 = 0) says nothing about rho, which is
+// then drawn from its prior.  When the conditional is nearly flat on the
+// interval (its log density varies by at most 1 there), it is drawn by
+// rejection from the uniform proposal: normal rejection would then almost
+// never land inside the interval.
+// Random numbers: one truncated-normal draw (RcppTN); for a flat path one
+// uniform; in the nearly flat case pairs of uniforms until acceptance.
+inline double draw_ar1_coefficient(const arma::vec& h, const double innovation_variance) {
+  double sum_lag_squares, sum_lag_products;
+  ar1_lag_sums(h, sum_lag_squares, sum_lag_products);
+  if (!(sum_lag_squares > 0.0)) return R::runif(-1.0, 1.0);
+  const double variance = innovation_variance / sum_lag_squares;
+  const double mean = sum_lag_products / sum_lag_squares;
+  if (2.0 * (std::abs(mean) + 1.0) <= variance) {
+    // Largest log density on [-1, 1] is at the point nearest the mean.
+    const double nearest = std::min(1.0, std::max(-1.0, mean));
+    for (;;) {
+      const double x = R::runif(-1.0, 1.0);
+      const double log_ratio =
+          ((nearest - mean) * (nearest - mean) - (x - mean) * (x - mean)) / (2.0 * variance);
+      if (std::log(R::unif_rand()) < log_ratio) return x;
+    }
+  }
+  return RcppTN::rtn1(mean, std::sqrt(variance), -1.0, 1.0);
 }
 
 // The state of the volatility block as the named list that both sweeps

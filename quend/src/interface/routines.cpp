@@ -51,7 +51,7 @@ const routine_entry routine_table[] = {
     QUEND_ROUTINE(sample_ASigma, false,
                   "arma::field<arma::mat>(*sample_ASigma)(const arma::mat&,const arma::mat&,"
                   "arma::mat&,arma::vec&,const Rcpp::List&)"),
-    QUEND_ROUTINE(sample_lambda, true,
+    QUEND_ROUTINE(sample_lambda, false,
                   "arma::vec(*sample_lambda)(double&,arma::vec&,const int)"),
     QUEND_ROUTINE(log_kernel_df, false,
                   "double(*log_kernel_df)(const double&,const arma::vec&)"),

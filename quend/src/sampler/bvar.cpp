@@ -3,6 +3,10 @@
 #include <progress.hpp>
 #include <progress_bar.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "draws/mixture.h"
@@ -22,9 +26,6 @@ namespace {
 const int largest_tabulated_n = 100;
 // Interrupt checks every this many iterations.
 const int interrupt_interval = 200;
-// Offset of the squared standardised residuals before their logarithm.
-const double log_square_offset = 1e-9;
-
 // Before anything else: both faults would otherwise surface only after the
 // run (a division by zero, or a keep past the last slot after every draw).
 void check_thinning(int n_draws, int thin) {
@@ -51,16 +52,26 @@ arma::vec volatility_from_path(const arma::vec& h, double omega, bool centred) {
   return centred ? arma::vec(arma::exp(h)) : arma::vec(arma::exp(omega * h));
 }
 
-// Mean over the equations of log(z^2 + 1e-9) of each observation.
-arma::vec mean_log_squares(const arma::mat& Z) {
-  arma::vec U(Z.n_cols);
-  for (arma::uword t = 0; t < Z.n_cols; ++t) {
-    double total = 0.0;
-    const double* z = Z.colptr(t);
-    for (arma::uword n = 0; n < Z.n_rows; ++n) total += std::log(z[n] * z[n] + log_square_offset);
-    U[t] = total / static_cast<double>(Z.n_rows);
+// Squared norms q_t = |L^-1 e_t|^2 = e_t' Sigma^-1 e_t of the residual columns.
+arma::vec residual_quadratic_forms(const arma::mat& L, const arma::mat& E) {
+  const arma::mat Z = arma::solve(arma::trimatl(L), E);
+  arma::vec q(Z.n_cols);
+  for (arma::uword t = 0; t < Z.n_cols; ++t) q[t] = arma::dot(Z.col(t), Z.col(t));
+  return q;
+}
+
+// The observation of the volatility step: u_t = log(q_t / (N lambda_t)).
+// Given lambda_t and sigma2_t, q_t / (lambda_t sigma2_t) is chi2(N), so u_t =
+// log sigma2_t + log(chi2(N) / N) and q_t carries all that observation t says
+// about sigma2_t.  A quadratic form of exactly zero (a residual vector of
+// zeros) is floored at the smallest normal double so that u stays finite.
+arma::vec log_volatility_observations(const arma::vec& q, const arma::vec& lambda, int N) {
+  arma::vec u(q.n_elem);
+  const double floor = std::numeric_limits<double>::min();
+  for (arma::uword t = 0; t < q.n_elem; ++t) {
+    u[t] = std::log(std::max(q[t] / (static_cast<double>(N) * lambda[t]), floor));
   }
-  return U;
+  return u;
 }
 
 void read_volatility_result(const Rcpp::List& result, chain_state& state) {
@@ -114,34 +125,37 @@ Rcpp::List bvar_mgig_cpp(const int& n_draws, const arma::mat& Y, const arma::mat
   arma::mat mixture_table = aux_mix;
   if (N > largest_tabulated_n) mixture_table = sv_aux_mix_n(N);
 
-  arma::mat Z;
-  arma::vec U;
+  arma::vec q, U;
   int k = 0;
   for (int s = 0; s < n_draws; ++s) {
     if (reaches_checkpoint(checkpoints, s)) progress.increment();
     if (s % interrupt_interval == 0) check_user_interrupt();
 
-    // Standardised residuals L^-1 E, shared by both steps below: L and E only
-    // change in the coefficient step.
-    bool have_standardised = false;
+    // The quadratic forms of the residuals in Sigma^-1 feed both steps below:
+    // L and E only change in the coefficient step.
+    bool have_quadratic_forms = false;
     if (!normal_errors) {
       Rcpp::List df_step = sample_df(state.df, adaptive_scale, state.lambda, s, adaptation);
       state.df = Rcpp::as<double>(df_step["aux_df"]);
       adaptive_scale = Rcpp::as<double>(df_step["adaptive_scale"]);
 
-      Z = arma::solve(arma::trimatl(L), E);
-      have_standardised = true;
-      arma::vec q(T);
-      for (int t = 0; t < T; ++t) q[t] = arma::dot(Z.col(t), Z.col(t));
+      q = residual_quadratic_forms(L, E);
+      have_quadratic_forms = true;
       U = q / (static_cast<double>(N) * state.sigma2);
       state.lambda = sample_lambda(state.df, U, N);
       w = 1.0 / (state.lambda % state.sigma2);
     }
 
     if (!homoskedastic) {
-      if (!have_standardised) Z = arma::solve(arma::trimatl(L), E);
-      Z.each_row() /= arma::sqrt(state.lambda).t();
-      U = mean_log_squares(Z);
+      if (!have_quadratic_forms) q = residual_quadratic_forms(L, E);
+      // A starting lambda of the wrong length fails as the standardisation of
+      // the residual columns by sqrt(lambda_t) reports it.
+      if (state.lambda.n_elem != q.n_elem) {
+        throw std::logic_error("each_row(): incompatible size; expected 1x" +
+                               std::to_string(q.n_elem) + ", got 1x" +
+                               std::to_string(state.lambda.n_elem));
+      }
+      U = log_volatility_observations(q, state.lambda, N);
       Rcpp::List volatility =
           centred ? svar_ce1(state.h, state.rho, state.omega, state.sigma2v, state.sigma2_omega,
                              state.s_, state.S, U, prior, mixture_table, true)

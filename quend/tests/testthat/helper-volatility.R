@@ -77,12 +77,24 @@ draw_indicators <- function(residual, aux_mix) {
   list(S = S, mean = aux_mix[2, S + 1], precision = 1 / aux_mix[3, S + 1])
 }
 
-draw_rho_standardised <- function(h, sigma2_omega) {
-  if (sigma2_omega >= 1) return(0)
+# rho | path with innovation variance `innovation_variance`, flat prior on
+# (-1, 1): a normal truncated to (-1, 1), drawn by RcppTN; from the prior for a
+# flat path; by rejection from uniform proposals when the conditional is
+# nearly flat on the interval.
+draw_rho <- function(h, innovation_variance) {
   x <- h[-length(h)]
   y <- h[-1]
-  b <- sqrt(1 - sigma2_omega)
-  RcppTN::rtn(sum(x * y) / sum(x^2), sqrt(1 / sum(x^2)), -b, b)
+  if (!(sum(x^2) > 0)) return(runif(1, -1, 1))
+  variance <- innovation_variance / sum(x^2)
+  mean <- sum(x * y) / sum(x^2)
+  if (2 * (abs(mean) + 1) <= variance) {
+    nearest <- min(1, max(-1, mean))
+    repeat {
+      rho <- runif(1, -1, 1)
+      if (log(runif(1)) < ((nearest - mean)^2 - (rho - mean)^2) / (2 * variance)) return(rho)
+    }
+  }
+  RcppTN::rtn(mean, sqrt(variance), -1, 1)
 }
 
 # One non-centred sweep in R with dense T x T matrices, taking the same draws
@@ -99,7 +111,7 @@ dense_sweep_nc <- function(state, u, prior, aux_mix, sample_s_, drawn) {
     s_ <- drawn$aux_s_
   }
   sigma2_omega <- felmor::do_rgig1(prior$sv_a - 0.5, state$omega^2, 2 / s_)
-  rho <- draw_rho_standardised(h, sigma2_omega)
+  rho <- draw_rho(h, 1)
   Q <- dense_ar1_precision(T, rho)
   V <- 1 / (sum(ind$precision * h^2) + 1 / sigma2_omega)
   B <- sum(h * ind$precision * (u - ind$mean))
@@ -113,31 +125,31 @@ dense_sweep_nc <- function(state, u, prior, aux_mix, sample_s_, drawn) {
                               1 / sigma2_omega)
   omega <- if (runif(1) < 0.5) -sqrt(sigma2v) else sqrt(sigma2v)
   h <- h_centred / omega
-  list(aux_h = matrix(h), aux_rho = draw_rho_standardised(h, sigma2_omega),
+  list(aux_h = matrix(h), aux_rho = draw_rho(h, 1),
        aux_omega = omega, aux_sigma2v = sigma2v, aux_sigma2_omega = sigma2_omega,
        aux_s_ = s_, aux_S = matrix(as.numeric(ind$S)))
 }
 
 # One centred sweep in R with dense matrices, in the same draw order.  The
-# gamma draw of sigma2_omega and the chi-square of sigma2v come from C++
-# engines seeded by one uniform each: it uses up those uniforms and takes the
-# two values (and s_) from `drawn`.
+# only value it cannot make itself is the chi-square behind s_: it uses up
+# that uniform and takes s_ from `drawn`.
 dense_sweep_ce <- function(state, u, prior, aux_mix, sample_s_, drawn) {
   T <- length(u)
   h <- state$h
   ind <- draw_indicators(u - h, aux_mix)
-  if (sample_s_) runif(1)
-  runif(1)
-  x <- h[-T]
-  y <- h[-1]
-  V <- 1 / (sum(x^2) / state$sigma2v)
-  rho <- RcppTN::rtn((sum(x * y) / state$sigma2v) * V, sqrt(V), -1, 1)
-  runif(1)
-  sigma2v <- drawn$aux_sigma2v
-  P <- dense_ar1_precision(T, rho) / sigma2v + diag(ind$precision)
+  P <- dense_ar1_precision(T, state$rho) / state$sigma2v + diag(ind$precision)
   b <- ind$precision * (u - ind$mean)
-  h <- felmor::precision_sampler_ar1(diag(P), P[2, 1], b)
-  list(aux_h = matrix(as.vector(h)), aux_rho = rho, aux_omega = sqrt(sigma2v),
-       aux_sigma2v = sigma2v, aux_sigma2_omega = drawn$aux_sigma2_omega,
-       aux_s_ = drawn$aux_s_, aux_S = matrix(as.numeric(ind$S)))
+  h <- as.vector(felmor::precision_sampler_ar1(diag(P), P[2, 1], b))
+  s_ <- state$s_
+  if (sample_s_) {
+    runif(1)
+    s_ <- drawn$aux_s_
+  }
+  sigma2_omega <- felmor::do_rgig1(prior$sv_a - 0.5, state$sigma2v, 2 / s_)
+  rho <- draw_rho(h, state$sigma2v)
+  Q <- dense_ar1_precision(T, rho)
+  sigma2v <- felmor::do_rgig1(-0.5 * (T - 1), drop(h %*% Q %*% h), 1 / sigma2_omega)
+  list(aux_h = matrix(h), aux_rho = rho, aux_omega = sqrt(sigma2v),
+       aux_sigma2v = sigma2v, aux_sigma2_omega = sigma2_omega,
+       aux_s_ = s_, aux_S = matrix(as.numeric(ind$S)))
 }

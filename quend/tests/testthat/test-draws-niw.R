@@ -44,6 +44,42 @@ test_that("with unit weights the draws follow the analytic normal-inverse-Wishar
   }
 })
 
+# The posterior scale matrix written as a sum of positive semi-definite terms,
+# S + E E' + (A_bar - A0) P (A_bar - A0)', with the weighted residuals E:
+# accurate whatever the size of the data.
+niw_posterior_residual_form <- function(Y, X, P, w, prior) {
+  Y <- sweep(Y, 2, sqrt(w), "*")
+  X <- sweep(X, 2, sqrt(w), "*")
+  W <- X %*% t(X) + P
+  A_bar <- t(solve(W, X %*% t(Y) + P %*% t(prior$A)))
+  E <- Y - A_bar %*% X
+  D <- A_bar - prior$A
+  list(A_bar = A_bar, S_bar = prior$S + E %*% t(E) + D %*% P %*% t(D), nu_bar = ncol(Y) + prior$nu)
+}
+
+test_that("series far from zero and weights over many orders of magnitude leave Sigma exact", {
+  f <- niw_fixture(40)
+  # A nearly flat prior on the constant, which then carries the level.
+  f$P <- diag(c(2, 1, 1e-16))
+  set.seed(14)
+  cases <- list(
+    # levels around 1e8: Y Y' exceeds the residual sum of squares 1e16 times,
+    # so that forming S_bar by subtraction would cancel every digit
+    list(Y = f$Y + 1e8, w = rep(1, 40)),
+    # weights from 1e-6 to 1e6 with one dominant observation per equation
+    list(Y = f$Y + 50, w = 10^runif(40, -6, 6)))
+  for (case in cases) {
+    exact <- niw_posterior_residual_form(case$Y, f$X, f$P, case$w, f$prior)
+    set.seed(15)
+    d <- niw_draws(4000, case$Y, f$X, f$P, case$w, f$prior)
+    sigma_mean <- exact$S_bar / (exact$nu_bar - 2 - 1)
+    expect_mc_close(rowMeans(d$Sigma), as.vector(sigma_mean), apply(d$Sigma, 1, sd) / sqrt(4000),
+                    label = sprintf("mean of Sigma, largest y %.3g", max(case$Y)))
+    expect_mc_close(rowMeans(d$A), as.vector(exact$A_bar), apply(d$A, 1, sd) / sqrt(4000),
+                    label = sprintf("mean of A, largest y %.3g", max(case$Y)))
+  }
+})
+
 test_that("scaling the weights equals scaling the data", {
   f <- niw_fixture()
   kappa <- 2.5

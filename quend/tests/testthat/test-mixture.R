@@ -60,27 +60,32 @@ test_that("fit_mixture_table needs a positive whole number of variables", {
   expect_error(fit_mixture_table(2.5), "`n` must be a positive whole number, not 2.5.", fixed = TRUE)
 })
 
-# Each fit simulates 1,000,000 averages and runs 100 k-means/EM iterations
-# over them: the two calls below are the costly part of this file.  After an
-# EM update the mixture's mean and variance equal those of the simulated
-# sample, so they are compared with the exact moments of an average of n
-# log chi2(1) variables at the sample's Monte Carlo error.
-test_that("fit_mixture_table approximates averages of log chi2(1) variables", {
-  mean_log_chi2 <- digamma(0.5) + log(2)
-  var_log_chi2 <- trigamma(0.5)
-  kurt_log_chi2 <- psigamma(0.5, deriv = 3) # fourth cumulant
-  n_points <- 1e6
+# Each fit simulates 1,000,000 values of log(chi2(n) / n) and runs 100
+# k-means/EM iterations over them: the two calls below are the costly part of
+# this file.  The fitted mixture is moved and stretched to the exact mean and
+# variance of log(chi2(n) / n); its shape must follow the distribution too,
+# which the third and fourth cumulants check (the fit to a million draws
+# reproduces them to well within the tolerance used).
+test_that("fit_mixture_table approximates the log of an average of n chi2(1) variables", {
   set.seed(17)
   for (n in c(1, 10)) {
     table <- fit_mixture_table(n)
     expect_identical(dim(table), c(3L, 10L))
     expect_equal(sum(table["weight", ]), 1, tolerance = 1e-12)
     expect_true(all(table["variance", ] >= 1e-10))
-    mixture_mean <- sum(table["weight", ] * table["mean", ])
-    mixture_var <- sum(table["weight", ] * (table["variance", ] + table["mean", ]^2)) - mixture_mean^2
-    sigma2 <- var_log_chi2 / n
-    expect_mc_close(mixture_mean, mean_log_chi2, sqrt(sigma2 / n_points))
-    # Var of a sample variance: (fourth cumulant + 2 sigma^4) / sample size.
-    expect_mc_close(mixture_var, sigma2, sqrt((kurt_log_chi2 / n^3 + 2 * sigma2^2) / n_points))
+    w <- table["weight", ]
+    m <- table["mean", ]
+    v <- table["variance", ]
+    mixture_mean <- sum(w * m)
+    central <- m - mixture_mean
+    cumulants <- c(mixture_mean, sum(w * (v + central^2)), sum(w * (3 * v * central + central^3)),
+                   sum(w * (3 * v^2 + 6 * v * central^2 + central^4)) -
+                     3 * sum(w * (v + central^2))^2)
+    # log(chi2(n) / n) is log(Gamma(n / 2)) - log(n / 2): its cumulants are
+    # the polygamma functions at n / 2.
+    exact <- c(digamma(n / 2) - log(n / 2), trigamma(n / 2), psigamma(n / 2, 2),
+               psigamma(n / 2, 3))
+    expect_equal(cumulants[1:2], exact[1:2], tolerance = 1e-10, label = paste("n =", n))
+    expect_equal(cumulants[3:4], exact[3:4], tolerance = 0.05, label = paste("n =", n))
   }
 })

@@ -25,23 +25,21 @@ test_that("sample_lambda takes one uniform when nu + N > 0 and none otherwise", 
   }
 })
 
-test_that("sample_lambda uses numerators nu - 2 + N u_t / mean(u) over shared chi-squares", {
+test_that("sample_lambda uses numerators nu - 2 + N u_t over shared chi-squares", {
   nu <- 4.5
   N <- 7L
   u <- c(0.2, 3, 1.1, 0.7)
   # The same seed gives the same chi-square draws, so ratios of scales
-  # isolate the numerators.
+  # isolate the numerators: the quadratic forms N u_t enter as they are, not
+  # normalised by their mean.
   set.seed(3)
-  at_mean <- sample_lambda(nu, rep(1, 4), N)
+  at_one <- sample_lambda(nu, rep(1, 4), N)
   set.seed(3)
   lambda <- sample_lambda(nu, u, N)
-  expect_equal(lambda / at_mean, (nu - 2 + N * u / mean(u)) / (nu - 2 + N))
+  expect_equal(lambda / at_one, (nu - 2 + N * u) / (nu - 2 + N))
   set.seed(3)
-  expect_equal(sample_lambda(nu, 250 * u, N), lambda)
-  # T = 1: the single value is rescaled to 1 whatever it was.
-  set.seed(3)
-  expect_identical(sample_lambda(nu, 17, N), at_mean[1])
-  # The caller's vector is not rescaled.
+  expect_equal(sample_lambda(nu, 250 * u, N) / at_one, (nu - 2 + N * 250 * u) / (nu - 2 + N))
+  # The caller's vector is left as it was.
   expect_identical(u, c(0.2, 3, 1.1, 0.7))
 })
 
@@ -49,7 +47,7 @@ test_that("sample_lambda draws the inverse-gamma full conditional", {
   nu <- 8
   N <- 4L
   n <- 20000
-  u <- rep(c(0.5, 1.5), each = n) # mean 1: q_t = 2 and 6
+  u <- rep(c(0.5, 1.5), each = n) # q_t = N u_t = 2 and 6
   set.seed(11)
   lambda <- sample_lambda(nu, u, N)
   shape <- (nu + N) / 2

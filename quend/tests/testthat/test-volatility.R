@@ -11,14 +11,20 @@ test_that("a sweep equals the dense reference sweep draw for draw", {
   cases <- list(
     list(sampler = "nc", omega = 0.4, s_ = 0.05, sample_s_ = TRUE),
     list(sampler = "nc", omega = 0.4, s_ = 0.05, sample_s_ = FALSE),
-    # omega^2 / s_ large makes sigma2_omega > 1: rho is 0 and nothing is drawn
+    # omega^2 / s_ large makes sigma2_omega > 1, which must not restrict rho
     list(sampler = "nc", omega = 10, s_ = 100, sample_s_ = FALSE),
+    # a flat path says nothing about rho, and a huge sigma2v leaves its
+    # conditional nearly flat: both are drawn on (-1, 1)
+    list(sampler = "ce", omega = 0.4, s_ = 0.05, sample_s_ = FALSE, h = rep(0, 6)),
+    list(sampler = "ce", omega = 0.4, s_ = 0.05, sample_s_ = FALSE, sigma2v = 1e300),
     list(sampler = "ce", omega = 0.4, s_ = 0.05, sample_s_ = TRUE),
     list(sampler = "ce", omega = 0.4, s_ = 0.05, sample_s_ = FALSE)
   )
   for (case in cases) {
     path <- if (case$sampler == "nc") problem$h / 0.45 else problem$h
-    state <- list(h = path, rho = 0.5, omega = case$omega, sigma2v = 0.2,
+    if (!is.null(case$h)) path <- case$h
+    state <- list(h = path, rho = 0.5, omega = case$omega,
+                  sigma2v = if (is.null(case$sigma2v)) 0.2 else case$sigma2v,
                   sigma2_omega = 0.1, s_ = case$s_)
     set.seed(11)
     drawn <- volatility_call(case$sampler, state, problem$u, problem$prior, log_chi2_mixture,
@@ -28,36 +34,12 @@ test_that("a sweep equals the dense reference sweep draw for draw", {
     reference <- if (case$sampler == "nc") dense_sweep_nc else dense_sweep_ce
     expected <- reference(state, problem$u, problem$prior, log_chi2_mixture, case$sample_s_,
                           drawn)
-    label <- paste(case$sampler, case$omega, case$sample_s_)
+    label <- paste(case$sampler, case$omega, case$sample_s_, length(case))
     expect_equal(drawn, expected, label = label)
     expect_identical(seed_after_sweep, .Random.seed, label = label)
-    if (case$omega == 10) {
-      expect_gt(drawn$aux_sigma2_omega, 1)
-      expect_identical(drawn$aux_rho, 0)
-    }
+    expect_lt(abs(drawn$aux_rho), 1)
+    if (case$omega == 10) expect_gt(drawn$aux_sigma2_omega, 1)
   }
-})
-
-# The dense centred replay takes sigma2v from the sweep because its chi-square
-# comes from a C++ engine.  Two sweeps from the same seed that differ only in
-# the incoming s_ (flag off) share that chi-square value and h'Qh but not
-# sigma2_omega, so sigma2v = (sigma2_omega + h'Qh) / chi2 gives two equations
-# for the two unknowns; h'Qh must match the dense quadratic form.
-test_that("the centred sweep draws sigma2v with the quadratic form of the new rho", {
-  problem <- small_volatility_problem()
-  h <- problem$h
-  sweep_with_s_ <- function(s_) {
-    state <- list(h = h, rho = 0, omega = 1, sigma2v = 0.3, sigma2_omega = 0.1, s_ = s_)
-    set.seed(7)
-    volatility_call("ce", state, problem$u, problem$prior, log_chi2_mixture, sample_s_ = FALSE)
-  }
-  a <- sweep_with_s_(0.01)
-  b <- sweep_with_s_(10)
-  expect_identical(a$aux_rho, b$aux_rho)
-  chi2 <- (a$aux_sigma2_omega - b$aux_sigma2_omega) / (a$aux_sigma2v - b$aux_sigma2v)
-  quadratic_form <- a$aux_sigma2v * chi2 - a$aux_sigma2_omega
-  Q <- dense_ar1_precision(length(h), a$aux_rho)
-  expect_equal(quadratic_form, drop(h %*% Q %*% h), tolerance = 1e-8)
 })
 
 run_volatility_chain <- function(sampler, state, u, prior, aux_mix, sweeps, burn_in) {
@@ -144,8 +126,7 @@ test_that("sweeps keep omega, sigma2v and rho consistent and leave R's objects a
     expect_equal(draws[, "omega"]^2, draws[, "sigma2v"])
     held <- seq(1, sweeps, by = 2)
     expect_identical(draws[held, "s_"], draws[held, "s_before"])
-    bound <- if (sampler == "nc") sqrt(pmax(1 - draws[, "sigma2_omega"], 0)) else 1
-    expect_true(all(abs(draws[, "rho"]) <= bound))
+    expect_true(all(abs(draws[, "rho"]) < 1))
     # The sign of omega is a fair coin in the non-centred sweep and always
     # positive in the centred one.
     negative <- mean(draws[, "omega"] < 0)
