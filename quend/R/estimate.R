@@ -74,7 +74,8 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
     starting_values <- default_starting_values(matrices, prior, centred)
   }
   native_prior <- list(A = prior$A, S = prior$S, nu = prior$nu,
-                       sv_a = prior$sv_a, sv_s = prior$sv_s)
+                       sv_a = prior$sv_a, sv_s = prior$sv_s,
+                       df_shape = prior$df_shape, df_scale = prior$df_scale)
   run <- function(n, thin, start) {
     .Call(`_quend_bvar_mgig_cpp`, as.integer(n), matrices$Y, matrices$X, native_prior,
           start, mixture_table(N), !stochastic_volatility, centred, !student_t,

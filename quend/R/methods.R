@@ -28,6 +28,7 @@ print.quend_bvar <- function(x, ...) {
 #' @param probability Coverage of the intervals.
 #' @param ... Not used.
 #' @return An object of class `summary.quend_bvar` with data frames
+#'   `priors` (the prior of each block of parameters in use, in words),
 #'   `coefficients`, `Sigma`, `parameters` (degrees of freedom and volatility
 #'   parameters, when estimated; in the non-centred form the size `|omega|`,
 #'   as the sign of `omega` is not identified) and `volatility` (the volatility
@@ -83,7 +84,8 @@ summary.quend_bvar <- function(object, probability = 0.9, ...) {
     if (!is.null(object$time)) v <- cbind(time = utils::tail(as.vector(object$time), nrow(v)), v)
     v
   }
-  structure(list(coefficients = coefficients, Sigma = Sigma, parameters = parameters,
+  structure(list(priors = prior_table(object), coefficients = coefficients, Sigma = Sigma,
+                 parameters = parameters,
                  volatility = volatility, probability = probability, model = object),
             class = "summary.quend_bvar")
 }
@@ -91,6 +93,9 @@ summary.quend_bvar <- function(object, probability = 0.9, ...) {
 #' @export
 print.summary.quend_bvar <- function(x, digits = 3, ...) {
   print(x$model)
+  cat("\nPriors:\n")
+  width <- max(nchar(x$priors$parameter))
+  cat(sprintf("  %-*s  %s\n", width, x$priors$parameter, x$priors$prior), sep = "")
   pct <- format(100 * x$probability)
   cat(sprintf("\nCoefficients (posterior mean, sd and %s%% interval):\n", pct))
   for (eq in unique(x$coefficients$equation)) {
@@ -116,4 +121,42 @@ print.summary.quend_bvar <- function(x, digits = 3, ...) {
     cat("\n")
   }
   invisible(x)
+}
+
+# The priors of a fitted model in words, one row per block of parameters.
+prior_table <- function(object) {
+  p <- object$prior
+  st <- p$settings
+  s <- object$settings
+  N <- nrow(object$Y)
+  rows <- c(
+    "A | Sigma" = sprintf(paste0(
+      "matrix normal, mean %s, row covariance Sigma, column covariance V ",
+      "(Minnesota: shrinkage %s, lag decay %s, constant variance %s)"),
+      if (all(st$own_lag_mean == 0)) "0" else
+        paste0("own first lag ", paste(format(unique(st$own_lag_mean)), collapse = "/"),
+               ", else 0"),
+      format(st$shrinkage), format(st$lag_decay), format(st$constant_variance)),
+    "Sigma" = sprintf(paste0("inverse Wishart, %s degrees of freedom, scale S ",
+                             "(prior mean of Sigma: AR residual variances)"), format(p$nu)))
+  if (s$stochastic_volatility) {
+    rows <- c(rows,
+      "log sigma2_t" = paste0("omega * htilde_t; htilde AR(1) with coefficient rho, ",
+                              "unit innovations, htilde_0 ~ N(0, 1)"),
+      "rho" = "uniform on (-1, 1)",
+      "omega" = "normal, mean 0, variance sigma2_omega (sigma2v = omega^2)",
+      "sigma2_omega" = sprintf("gamma, shape %s, scale s_", format(p$sv_a)),
+      "s_" = sprintf("inverted gamma 2, scale %s, 3 degrees of freedom", format(p$sv_s)))
+  }
+  if (s$student_t) {
+    nu_prior <- if (p$df_shape == 1 && p$df_scale == 1) {
+      "density (nu - 1)^-2 on nu > 2 (median 3)"
+    } else {
+      sprintf("nu - 2 Lomax, shape %s, scale %s (median of nu %.3g)", format(p$df_shape),
+              format(p$df_scale), 2 + p$df_scale * (2^(1 / p$df_shape) - 1))
+    }
+    rows <- c(rows, "lambda_t" = "inverse gamma, shape nu / 2, scale (nu - 2) / 2",
+              "nu" = nu_prior)
+  }
+  data.frame(parameter = names(rows), prior = unname(rows))
 }

@@ -16,10 +16,26 @@
 #' `diag(s^2) * (nu - N - 1)`, so that the prior mean of `Sigma` is
 #' `diag(s^2)`.
 #'
-#' `sv_a` and `sv_s` set the prior of the common stochastic volatility: the
-#' volatility scale `omega` is normal with mean 0 and variance
-#' `sigma2_omega`, which is gamma with shape `sv_a` and a scale that is itself
-#' inverted-gamma-2 with scale `sv_s` and 3 degrees of freedom.
+#' `sv_a` and `sv_s` set the prior of the common stochastic volatility.  The
+#' log-volatility is `log(sigma2_t) = omega * htilde_t`, where `htilde` is an
+#' autoregression of order one with unit innovations started from
+#' `htilde_0 ~ N(0, 1)` and coefficient `rho`, flat on `(-1, 1)`; in the
+#' centred parameterisation the same model is written for
+#' `h_t = omega * htilde_t`, whose innovation variance is
+#' `sigma2v = omega^2`.  The volatility scale `omega` is normal with mean 0
+#' and variance `sigma2_omega`, which is gamma with shape `sv_a` and scale
+#' `s_`, itself inverted-gamma-2 with scale `sv_s` and 3 degrees of freedom
+#' (`s_ = sv_s / chi2(3)`).  Small `sv_s` shrinks the volatility toward a
+#' constant.
+#'
+#' `df_shape` and `df_scale` set the prior of the degrees of freedom `nu` of
+#' Student-t errors: `nu - 2` has the Lomax (Pareto type II) density
+#' `(a / b) (1 + (nu - 2) / b)^-(a + 1)` with shape `a = df_shape` and scale
+#' `b = df_scale`.  The default `a = b = 1` is the density `(nu - 1)^-2` on
+#' `nu > 2`, whose median is 3 and which puts probability 1/9 above 10;
+#' the prior median of `nu` is `2 + b * (2^(1 / a) - 1)`, so a larger
+#' `df_scale` leans toward lighter tails.  Given `nu`, the latent scales
+#' `lambda_t` are inverse-gamma with shape `nu / 2` and scale `(nu - 2) / 2`.
 #'
 #' @param data A numeric matrix or `ts` with observations in rows.
 #' @param lags The number of lags.
@@ -30,16 +46,20 @@
 #' @param constant_variance Prior variance factor of the constant.
 #' @param nu Degrees of freedom of the inverse-Wishart prior; at least
 #'   `N + 2` so that the prior mean of `Sigma` exists.
-#' @param sv_a,sv_s Hyper-parameters of the stochastic volatility prior.
+#' @param sv_a,sv_s Shape of the gamma prior of `sigma2_omega` and scale of
+#'   the inverted-gamma-2 prior of its scale `s_` (see Details).
+#' @param df_shape,df_scale Shape and scale of the prior of the degrees of
+#'   freedom (see Details).
 #' @return A list of class `quend_prior` with elements `A`, `V`, `S`, `nu`,
-#'   `sv_a`, `sv_s` and the settings used.
+#'   `sv_a`, `sv_s`, `df_shape`, `df_scale` and the settings used.
 #' @export
 #' @examples
 #' prior <- niw_prior(us_macro[, 1:3], lags = 2)
 #' prior$A
 #' diag(prior$V)
 niw_prior <- function(data, lags = 4, shrinkage = 0.2, lag_decay = 2, own_lag_mean = 0,
-                      constant_variance = 100, nu = NULL, sv_a = 1, sv_s = 0.1) {
+                      constant_variance = 100, nu = NULL, sv_a = 1, sv_s = 0.1,
+                      df_shape = 1, df_scale = 1) {
   data <- as_data_matrix(data)
   check_whole(lags, min = 1)
   check_number(shrinkage, positive = TRUE)
@@ -47,6 +67,8 @@ niw_prior <- function(data, lags = 4, shrinkage = 0.2, lag_decay = 2, own_lag_me
   check_number(constant_variance, positive = TRUE)
   check_number(sv_a, positive = TRUE)
   check_number(sv_s, positive = TRUE)
+  check_number(df_shape, positive = TRUE)
+  check_number(df_scale, positive = TRUE)
   N <- ncol(data)
   if (!(is.numeric(own_lag_mean) && length(own_lag_mean) %in% c(1, N) &&
         all(is.finite(own_lag_mean)))) {
@@ -78,6 +100,7 @@ niw_prior <- function(data, lags = 4, shrinkage = 0.2, lag_decay = 2, own_lag_me
   dimnames(S) <- list(colnames(data), colnames(data))
 
   structure(list(A = A, V = V, S = S, nu = nu, sv_a = sv_a, sv_s = sv_s,
+                 df_shape = df_shape, df_scale = df_scale,
                  settings = list(lags = lags, shrinkage = shrinkage, lag_decay = lag_decay,
                                  own_lag_mean = own_lag_mean,
                                  constant_variance = constant_variance)),

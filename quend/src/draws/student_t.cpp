@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bridge/rcpptn.h"
+#include "draws/scale_moves.h"
 
 namespace quend {
 
@@ -20,7 +21,13 @@ arma::vec sample_lambda(double& nu, arma::vec& u, const int N) {
   return lambda;
 }
 
-double log_kernel_df(const double& nu, const arma::vec& lambda) {
+double log_prior_df(double nu, const df_prior& prior) {
+  // The Lomax density of nu - 2, a proper prior; (nu - 1)^-2 by default.
+  return std::log(prior.shape / prior.scale) -
+         (prior.shape + 1.0) * std::log1p((nu - 2.0) / prior.scale);
+}
+
+double log_kernel_df_under_prior(double nu, const arma::vec& lambda, const df_prior& prior) {
   const int T = static_cast<int>(lambda.n_elem);
   double kernel = 0.0 - T * std::lgamma(nu / 2.0);
   kernel += (T * 0.5 * nu) * std::log((nu - 2.0) * 0.5);
@@ -28,16 +35,35 @@ double log_kernel_df(const double& nu, const arma::vec& lambda) {
   const arma::vec log_lambda = arma::log(lambda);
   kernel -= arma::accu(log_lambda) * ((nu + 2.0) * 0.5);
   kernel -= arma::accu(1.0 / lambda) * ((nu - 2.0) * 0.5);
-  // Prior (nu - 1)^-2 on nu > 2, a proper density.
-  kernel -= 2.0 * std::log(nu - 1.0);
-  return kernel;
+  return kernel + log_prior_df(nu, prior);
 }
 
-Rcpp::List sample_df(double& nu, double& adaptive_scale, const arma::vec& lambda,
-                     const int& s, const arma::vec& adaptation) {
+double log_kernel_df(const double& nu, const arma::vec& lambda) {
+  return log_kernel_df_under_prior(nu, lambda, df_prior());
+}
+
+double log_kernel_df_marginal(double nu, const arma::vec& q, const int N,
+                              const df_prior& prior) {
+  const double T = static_cast<double>(q.n_elem);
+  const double half_shape = 0.5 * (nu + static_cast<double>(N));
+  double kernel = T * (0.5 * nu * std::log((nu - 2.0) * 0.5) - std::lgamma(0.5 * nu) +
+                       std::lgamma(half_shape));
+  double log_sum = 0.0;
+  for (arma::uword t = 0; t < q.n_elem; ++t) log_sum += std::log((nu - 2.0 + q[t]) * 0.5);
+  kernel -= half_shape * log_sum;
+  return kernel + log_prior_df(nu, prior);
+}
+
+namespace {
+
+// The Metropolis-Hastings step with the truncated-normal random walk on
+// (2, Inf) and its adaptive scale, for any log kernel of nu.
+template <typename Kernel>
+Rcpp::List adaptive_df_step(double& nu, double& adaptive_scale, const int s,
+                            const arma::vec& adaptation, Kernel log_kernel) {
   const double proposal = RcppTN::rtn1(nu, adaptive_scale, 2.0, R_PosInf);
-  const double log_kernel_proposal = log_kernel_df(proposal, lambda);
-  const double log_kernel_current = log_kernel_df(nu, lambda);
+  const double log_kernel_proposal = log_kernel(proposal);
+  const double log_kernel_current = log_kernel(nu);
   // The truncation makes the proposal asymmetric: its normalising constant
   // depends on the centre, so the density ratio does not cancel.
   const double density_back = RcppTN::dtn1(nu, proposal, adaptive_scale, 2.0, R_PosInf);
@@ -60,6 +86,36 @@ Rcpp::List sample_df(double& nu, double& adaptive_scale, const arma::vec& lambda
   }
   return Rcpp::List::create(Rcpp::Named("aux_df") = nu,
                             Rcpp::Named("adaptive_scale") = adaptive_scale);
+}
+
+}  // namespace
+
+Rcpp::List sample_df(double& nu, double& adaptive_scale, const arma::vec& lambda,
+                     const int& s, const arma::vec& adaptation) {
+  const df_prior prior;
+  return adaptive_df_step(nu, adaptive_scale, s, adaptation, [&](double value) {
+    return log_kernel_df_under_prior(value, lambda, prior);
+  });
+}
+
+double sample_df_with_scale(double& nu, double& adaptive_scale, const arma::vec& q,
+                            const int N, const int s, const arma::vec& adaptation,
+                            const df_prior& prior, const niw_scale_terms& scale_terms) {
+  const double current_ratio = (nu - 2.0) / nu;
+  const double T = static_cast<double>(q.n_elem);
+  // Sigma -> c Sigma with c = ((nu - 2) / nu) / ((value - 2) / value) keeps
+  // the scale matrix of the errors; the quadratic forms scale as 1 / c.
+  auto factor = [&](double value) { return current_ratio / ((value - 2.0) / value); };
+  arma::vec scaled(q.n_elem);
+  adaptive_df_step(nu, adaptive_scale, s, adaptation, [&](double value) {
+    const double c = factor(value);
+    scaled = q / c;
+    const double log_c = std::log(c);
+    return log_kernel_df_marginal(value, scaled, N, prior) -
+           0.5 * T * static_cast<double>(N) * log_c - scale_terms.exponent * log_c -
+           0.5 * scale_terms.kappa * (1.0 / c - 1.0);
+  });
+  return factor(nu);
 }
 
 }  // namespace quend

@@ -11,6 +11,8 @@
 
 #include "draws/mixture.h"
 #include "draws/niw.h"
+#include "draws/scale_moves.h"
+#include "draws/volatility_collapsed.h"
 #include "draws/student_t.h"
 #include "draws/volatility.h"
 #include "interface/convert.h"
@@ -74,6 +76,15 @@ arma::vec log_volatility_observations(const arma::vec& q, const arma::vec& lambd
   return u;
 }
 
+// The prior of the degrees of freedom: the optional prior keys "df_shape"
+// and "df_scale" (each a single number), else the default (nu - 1)^-2.
+df_prior read_df_prior(const Rcpp::List& prior) {
+  df_prior result;
+  if (prior.containsElementNamed("df_shape")) result.shape = Rcpp::as<double>(prior["df_shape"]);
+  if (prior.containsElementNamed("df_scale")) result.scale = Rcpp::as<double>(prior["df_scale"]);
+  return result;
+}
+
 void read_volatility_result(const Rcpp::List& result, chain_state& state) {
   state.h = glue::from_r<arma::vec>(result["aux_h"]);
   state.S = glue::as_index_vector(result["aux_S"]);
@@ -82,6 +93,66 @@ void read_volatility_result(const Rcpp::List& result, chain_state& state) {
   state.sigma2v = Rcpp::as<double>(result["aux_sigma2v"]);
   state.sigma2_omega = Rcpp::as<double>(result["aux_sigma2_omega"]);
   state.s_ = Rcpp::as<double>(result["aux_s_"]);
+}
+
+// After the sweep, the indicators, rho, sigma2v and the path once more with
+// the path integrated out (see draws/volatility_collapsed.h), in the centred
+// terms x = omega htilde, sigma2v = omega^2; the non-centred state keeps the
+// sign of omega, which the model leaves uniform and independent of the rest.
+void refresh_volatility(chain_state& state, const arma::vec& u, const arma::mat& mixture_table,
+                        const bool centred) {
+  arma::vec x = centred ? state.h : arma::vec(state.omega * state.h);
+  double sigma2v = centred ? state.sigma2v : state.omega * state.omega;
+  refresh_volatility_collapsed(x, state.S, state.rho, sigma2v, state.sigma2_omega, u,
+                               mixture_table);
+  state.sigma2v = sigma2v;
+  if (centred) {
+    state.omega = std::sqrt(sigma2v);
+    state.h = x;
+  } else {
+    state.omega = (state.omega < 0.0 ? -1.0 : 1.0) * std::sqrt(sigma2v);
+    state.h = x / state.omega;
+  }
+}
+
+// The moves along the ridges of the likelihood (see draws/scale_moves.h),
+// after the coefficient step: Sigma against the volatility level, then
+// against the latent scales.  Each multiplies Sigma by a factor c, L by
+// sqrt(c), divides sigma2 or lambda by c and multiplies the weights by c.
+// Random numbers: the level move's (with volatility), then the GIG draw of
+// the latent-scale move (with Student-t errors).
+void rescale_along_ridges(chain_state& state, arma::mat& L, arma::vec& w,
+                          const bool homoskedastic, const bool normal_errors,
+                          const bool centred, const arma::mat& prior_A, const arma::mat& P,
+                          const arma::mat& prior_S, const double prior_nu) {
+  if (!homoskedastic && state.omega != 0.0) {
+    const niw_scale_terms terms =
+        niw_scale_statistics(state.A, L, prior_A, P, prior_S, prior_nu);
+    const arma::vec log_volatility = centred ? state.h : arma::vec(state.omega * state.h);
+    const double shift = draw_volatility_level_shift(
+        terms, log_volatility, state.rho, centred ? state.sigma2v : state.omega * state.omega);
+    if (shift != 0.0) {
+      if (centred) {
+        state.h -= shift;
+      } else {
+        state.h -= shift / state.omega;
+      }
+      const double factor = std::exp(shift);
+      state.Sigma *= factor;
+      L *= std::sqrt(factor);
+      state.sigma2 /= factor;
+      w *= factor;
+    }
+  }
+  if (!normal_errors) {
+    const niw_scale_terms terms =
+        niw_scale_statistics(state.A, L, prior_A, P, prior_S, prior_nu);
+    const double factor = draw_latent_scale_factor(terms, state.lambda, state.df);
+    state.Sigma *= factor;
+    L *= std::sqrt(factor);
+    state.lambda /= factor;
+    w *= factor;
+  }
 }
 
 }  // namespace
@@ -120,10 +191,22 @@ Rcpp::List bvar_mgig_cpp(const int& n_draws, const arma::mat& Y, const arma::mat
   kept_draws draws = allocate_draws(N, K, T, D);
 
   double adaptive_scale = initial_adaptive_scale(T);
+  const df_prior nu_prior = read_df_prior(prior);
   const arma::vec adaptation = {0.44, 0.6};
 
   arma::mat mixture_table = aux_mix;
   if (N > largest_tabulated_n) mixture_table = sv_aux_mix_n(N);
+
+  // The prior of (A, Sigma), read once for the moves that rescale Sigma
+  // against the volatility level and the latent scales.
+  const bool rescales = !homoskedastic || !normal_errors;
+  arma::mat prior_A, prior_S;
+  double prior_nu = 0.0;
+  if (rescales) {
+    prior_A = Rcpp::as<arma::mat>(prior["A"]);
+    prior_S = Rcpp::as<arma::mat>(prior["S"]);
+    prior_nu = Rcpp::as<double>(prior["nu"]);
+  }
 
   arma::vec q, U;
   int k = 0;
@@ -132,22 +215,31 @@ Rcpp::List bvar_mgig_cpp(const int& n_draws, const arma::mat& Y, const arma::mat
     if (s % interrupt_interval == 0) check_user_interrupt();
 
     // The quadratic forms of the residuals in Sigma^-1 feed both steps below:
-    // L and E only change in the coefficient step.
-    bool have_quadratic_forms = false;
+    // L and E only change in the coefficient step and the moves.
+    if (rescales) q = residual_quadratic_forms(L, E);
     if (!normal_errors) {
-      Rcpp::List df_step = sample_df(state.df, adaptive_scale, state.lambda, s, adaptation);
-      state.df = Rcpp::as<double>(df_step["aux_df"]);
-      adaptive_scale = Rcpp::as<double>(df_step["adaptive_scale"]);
-
-      q = residual_quadratic_forms(L, E);
-      have_quadratic_forms = true;
+      // nu, the scale of Sigma and lambda as one block: nu with Sigma's
+      // scale given the quadratic forms (lambda integrated out), then lambda.
+      if (state.sigma2.n_elem != q.n_elem) {
+        throw std::logic_error("element-wise division: incompatible matrix dimensions: " +
+                               std::to_string(q.n_elem) + "x1 and " +
+                               std::to_string(state.sigma2.n_elem) + "x1");
+      }
       U = q / (static_cast<double>(N) * state.sigma2);
+      const double factor = sample_df_with_scale(
+          state.df, adaptive_scale, static_cast<double>(N) * U, N, s, adaptation, nu_prior,
+          niw_scale_statistics(state.A, L, prior_A, V_inverse, prior_S, prior_nu));
+      if (factor != 1.0) {
+        state.Sigma *= factor;
+        L *= std::sqrt(factor);
+        q /= factor;
+        U /= factor;
+      }
       state.lambda = sample_lambda(state.df, U, N);
       w = 1.0 / (state.lambda % state.sigma2);
     }
 
     if (!homoskedastic) {
-      if (!have_quadratic_forms) q = residual_quadratic_forms(L, E);
       // A starting lambda of the wrong length fails as the standardisation of
       // the residual columns by sqrt(lambda_t) reports it.
       if (state.lambda.n_elem != q.n_elem) {
@@ -162,6 +254,7 @@ Rcpp::List bvar_mgig_cpp(const int& n_draws, const arma::mat& Y, const arma::mat
                   : svar_nc1(state.h, state.rho, state.omega, state.sigma2v, state.sigma2_omega,
                              state.s_, state.S, U, prior, mixture_table, true, false);
       read_volatility_result(volatility, state);
+      refresh_volatility(state, U, mixture_table, centred);
       state.sigma2 = volatility_from_path(state.h, state.omega, centred);
       w = 1.0 / (state.lambda % state.sigma2);
     }
@@ -170,10 +263,12 @@ Rcpp::List bvar_mgig_cpp(const int& n_draws, const arma::mat& Y, const arma::mat
     state.A = coefficients(0);
     state.Sigma = coefficients(1);
     // The factor and the residuals feed only the Student-t and volatility
-    // steps; the homoskedastic normal model never reads them.
-    if (!normal_errors || !homoskedastic) {
+    // steps and the moves; the homoskedastic normal model never reads them.
+    if (rescales) {
       L = arma::chol(state.Sigma, "lower");
       E = Y - state.A * X;
+      rescale_along_ridges(state, L, w, homoskedastic, normal_errors, centred, prior_A,
+                           V_inverse, prior_S, prior_nu);
     }
 
     if (s % thin == 0) {

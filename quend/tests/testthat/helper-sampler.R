@@ -14,18 +14,7 @@ sampler_fixture <- function(N = 2L, T = 60L, seed = 21) {
        start = list(A = matrix(0, N, K), Sigma = diag(N), V = diag(10, K), h = sin(seq_len(T) / 5),
                     rho = 0.5, omega = 0.1, sigma2v = 0.1, S = rep(2.9, T),
                     sigma2_omega = 0.5, s_ = 0.1, lambda = rep(1, T), df = 8),
-       mixture = omori_table())
-}
-
-# The ten-component normal mixture of log chi2(1) of Omori, Chib, Shephard and
-# Nakajima (2007), rows weights, means, variances.
-omori_table <- function() {
-  rbind(c(0.00609, 0.04775, 0.13057, 0.20674, 0.22715, 0.18842, 0.12047, 0.05591, 0.01575,
-          0.00115),
-        c(1.92677, 1.34744, 0.73504, 0.02266, -0.85173, -1.97278, -3.46788, -5.55246,
-          -8.68384, -14.65000) - 1.2704,
-        c(0.11265, 0.17788, 0.26768, 0.40611, 0.62699, 0.98583, 1.57469, 2.54498, 4.16591,
-          7.33342))
+       mixture = quend:::mixture_table(N))
 }
 
 run_sampler <- function(f, n_draws, homoskedastic = TRUE, centred = FALSE,

@@ -1,0 +1,113 @@
+#include "draws/scale_moves.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "bridge/felmor.h"
+
+namespace quend {
+
+namespace {
+
+// Degrees of freedom of the Student-t proposal of the level shift: tails
+// heavier than the target's on both sides.
+const double proposal_df = 5.0;
+
+struct level_density {
+  double exponent, half_kappa, gamma, delta;
+  double log_density(double a) const {
+    return -exponent * a - half_kappa * std::exp(-a) - 0.5 * gamma * a * a + delta * a;
+  }
+  double slope(double a) const {
+    return -exponent + half_kappa * std::exp(-a) - gamma * a + delta;
+  }
+  double curvature(double a) const { return -half_kappa * std::exp(-a) - gamma; }
+};
+
+// The mode of a strictly concave log density with a decreasing slope that
+// changes sign: bracketed by doubling steps, then Newton steps kept inside
+// the bracket (bisection when a step would leave it).
+// Non-finite terms (a volatility block at an impossible value) fail rather
+// than search for ever.
+double concave_mode(const level_density& f) {
+  double low = -1.0, high = 1.0;
+  for (int i = 0; !(f.slope(low) >= 0.0) || !(f.slope(high) <= 0.0); ++i) {
+    if (i == 64) {
+      throw std::runtime_error(
+          "volatility level: the conditional density has no mode (non-finite parameters)");
+    }
+    if (!(f.slope(low) >= 0.0)) low *= 2.0;
+    if (!(f.slope(high) <= 0.0)) high *= 2.0;
+  }
+  double a = 0.0;
+  if (a <= low || a >= high) a = 0.5 * (low + high);
+  for (int i = 0; i < 200; ++i) {
+    const double slope = f.slope(a);
+    if (slope > 0.0) low = a; else high = a;
+    double next = a - slope / f.curvature(a);
+    if (!(next > low && next < high)) next = 0.5 * (low + high);
+    if (std::abs(next - a) <= 1e-12 * (1.0 + std::abs(a))) return next;
+    a = next;
+  }
+  return a;
+}
+
+double log_t_density(double x) {
+  return -0.5 * (proposal_df + 1.0) * std::log1p(x * x / proposal_df);
+}
+
+}  // namespace
+
+niw_scale_terms niw_scale_statistics(const arma::mat& A, const arma::mat& L, const arma::mat& A0,
+                                     const arma::mat& P, const arma::mat& S, double nu0) {
+  const arma::mat L_inverse = arma::inv(arma::trimatl(L));
+  const arma::mat Sigma_inverse = L_inverse.t() * L_inverse;
+  const arma::mat D = A - A0;
+  arma::mat DP;
+  if (P.is_diagmat()) {
+    DP = D;
+    DP.each_row() %= P.diag().t();
+  } else {
+    DP = D * P;
+  }
+  const arma::mat coefficient_spread = DP * D.t();
+  niw_scale_terms terms;
+  terms.exponent = 0.5 * static_cast<double>(A.n_rows) * (nu0 + static_cast<double>(A.n_cols));
+  terms.kappa = arma::accu(S % Sigma_inverse) + arma::accu(coefficient_spread % Sigma_inverse);
+  return terms;
+}
+
+double draw_volatility_level_shift(const niw_scale_terms& terms, const arma::vec& x,
+                                   double rho, double sigma2v) {
+  // With H the first-difference operator of the AR(1) (H x = (x_0,
+  // x_1 - rho x_0, ...)), 1'Q1 = |H1|^2 and 1'Qx = (H1)'(Hx).
+  const arma::uword T = x.n_elem;
+  double ones_quadratic = 0.0, cross = 0.0;
+  if (T > 0) {
+    ones_quadratic = 1.0;
+    cross = x[0];
+    for (arma::uword t = 1; t < T; ++t) {
+      ones_quadratic += (1.0 - rho) * (1.0 - rho);
+      cross += (1.0 - rho) * (x[t] - rho * x[t - 1]);
+    }
+  }
+  const level_density f = {terms.exponent, 0.5 * terms.kappa, ones_quadratic / sigma2v,
+                           cross / sigma2v};
+  const double mode = concave_mode(f);
+  const double scale = 1.0 / std::sqrt(-f.curvature(mode));
+  const double proposal = mode + scale * R::rt(proposal_df);
+  const double log_ratio = f.log_density(proposal) - f.log_density(0.0) +
+                           log_t_density((0.0 - mode) / scale) -
+                           log_t_density((proposal - mode) / scale);
+  return std::log(R::unif_rand()) < log_ratio ? proposal : 0.0;
+}
+
+double draw_latent_scale_factor(const niw_scale_terms& terms, const arma::vec& lambda,
+                                double nu) {
+  const double T = static_cast<double>(lambda.n_elem);
+  return felmor::do_rgig1(0.5 * T * nu - terms.exponent, terms.kappa,
+                          (nu - 2.0) * arma::accu(1.0 / lambda));
+}
+
+}  // namespace quend
