@@ -1,13 +1,17 @@
-#' Normal mixture approximation of an average of log chi-square variables
+#' Normal mixture approximation of the log of an average of chi-square variables
 #'
-#' Fits a 10-component normal mixture to the distribution of the average of
-#' `n` independent log chi-square(1) variables: 1,000,000 such averages are
-#' simulated and the mixture is fitted to them by k-means and EM (50
-#' iterations each).  This is the measurement error of the log-volatility
-#' equation of a VAR with `n` variables and common stochastic volatility.
+#' Fits a 10-component normal mixture to the distribution of
+#' `log(chi2(n) / n)`, the logarithm of the average of `n` independent
+#' chi-square(1) variables: 1,000,000 such values are simulated and the
+#' mixture is fitted to them by k-means and EM (50 iterations each), then
+#' moved and stretched so that its mean and variance equal the exact ones,
+#' `digamma(n / 2) - log(n / 2)` and `trigamma(n / 2)`.  This is the
+#' measurement error of the log-volatility observation of a VAR with `n`
+#' variables and common stochastic volatility: the average squared
+#' standardised residual of a period is its volatility times `chi2(n) / n`.
 #'
-#' The fit takes a few seconds, most of it in the `n` million normal draws
-#' when `n` is large.
+#' The fit takes 10 to 30 seconds.  The package ships the tables for
+#' `n` up to 250.
 #'
 #' @param n Number of variables averaged, a single positive integer.
 #' @return A 3 x 10 matrix with the component weights, means and variances in
@@ -18,7 +22,7 @@
 #' \donttest{
 #' set.seed(1)
 #' table <- fit_mixture_table(1)
-#' sum(table["weight", ] * table["mean", ])  # about digamma(1/2) + log(2)
+#' sum(table["weight", ] * table["mean", ])  # digamma(1/2) + log(2)
 #' }
 fit_mixture_table <- function(n) {
   check_whole(n, min = 1)

@@ -8,11 +8,16 @@
 #' path itself with innovation variance `sigma2v`.
 #'
 #' The measurement equation is `u[t] = omega * h[t] + e[t]` (non-centred) or
-#' `u[t] = h[t] + e[t]` (centred), where `e[t]`, the average of N log
-#' chi-square(1) variables, is approximated by the 10-component normal
-#' mixture `aux_mix`. In the non-centred form `rho` has a flat prior on
-#' `(-b, b)` with `b = sqrt(1 - sigma2_omega)`; when `sigma2_omega >= 1` that
-#' interval collapses and `rho` is set to 0.
+#' `u[t] = h[t] + e[t]` (centred), where `e[t]`, distributed as
+#' `log(chi2(N) / N)` for N variables, is approximated by the 10-component
+#' normal mixture `aux_mix`.  Both sweeps target the same model: in the
+#' non-centred form `h` is an AR(1) path with unit innovations started from
+#' `N(0, 1)`, in the centred form it is `omega` times that path, with
+#' innovation variance `sigma2v = omega^2`; `rho` is flat on `(-1, 1)`,
+#' `omega` is normal with mean 0 and variance `sigma2_omega`, `sigma2_omega`
+#' is gamma with shape `sv_a` and scale `s_`, and `s_` is inverted-gamma-2
+#' with scale `sv_s` and 3 degrees of freedom.  A path without variation
+#' carries no information about `rho`, which is then drawn from its prior.
 #'
 #' @param state The current state: a list with `h` (length T), `rho`,
 #'   `omega`, `sigma2v`, `sigma2_omega` and `s_`, and optionally the
@@ -20,8 +25,9 @@
 #'   sweep (keys starting with `aux_`) is accepted as well, so sweeps chain
 #'   as `state <- svar_nc1(state, ...)`.
 #' @param u The transformed observations, a numeric vector of length T: the
-#'   average over the N variables of `log(z^2 + 1e-9)` for the standardised
-#'   residuals `z`.
+#'   logarithm of the average over the N variables of the squared
+#'   standardised residuals `z^2` (standardised by the error covariance and
+#'   the latent scales).
 #' @param prior A list with the numeric scalars `sv_a` (shape of the gamma
 #'   prior of `sigma2_omega`) and `sv_s` (scale of the prior of `s_`).
 #' @param aux_mix The mixture table: 3 rows (weights, means, variances) by at
@@ -44,7 +50,7 @@
 #'     2.54498, 4.16591, 7.33342))
 #' set.seed(1)
 #' log_vol <- as.vector(arima.sim(list(ar = 0.95), 200, sd = 0.3))
-#' u <- log_vol + log(rnorm(200)^2 + 1e-9)
+#' u <- log_vol + log(rnorm(200)^2)
 #' prior <- list(sv_a = 1, sv_s = 0.1)
 #' state <- list(h = log_vol / 0.3, rho = 0.9, omega = 0.3, sigma2v = 0.09,
 #'               sigma2_omega = 0.1, s_ = 0.1)

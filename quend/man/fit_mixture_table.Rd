@@ -2,7 +2,7 @@
 % Please edit documentation in R/mixture.R
 \name{fit_mixture_table}
 \alias{fit_mixture_table}
-\title{Normal mixture approximation of an average of log chi-square variables}
+\title{Normal mixture approximation of the log of an average of chi-square variables}
 \usage{
 fit_mixture_table(n)
 }
@@ -14,21 +14,25 @@ A 3 x 10 matrix with the component weights, means and variances in
 its rows, components in the order the fit leaves them.
 }
 \description{
-Fits a 10-component normal mixture to the distribution of the average of
-\code{n} independent log chi-square(1) variables: 1,000,000 such averages are
-simulated and the mixture is fitted to them by k-means and EM (50
-iterations each).  This is the measurement error of the log-volatility
-equation of a VAR with \code{n} variables and common stochastic volatility.
+Fits a 10-component normal mixture to the distribution of
+\code{log(chi2(n) / n)}, the logarithm of the average of \code{n} independent
+chi-square(1) variables: 1,000,000 such values are simulated and the
+mixture is fitted to them by k-means and EM (50 iterations each), then
+moved and stretched so that its mean and variance equal the exact ones,
+\code{digamma(n / 2) - log(n / 2)} and \code{trigamma(n / 2)}.  This is the
+measurement error of the log-volatility observation of a VAR with \code{n}
+variables and common stochastic volatility: the average squared
+standardised residual of a period is its volatility times \code{chi2(n) / n}.
 }
 \details{
-The fit takes a few seconds, most of it in the \code{n} million normal draws
-when \code{n} is large.
+The fit takes 10 to 30 seconds.  The package ships the tables for
+\code{n} up to 250.
 }
 \examples{
 \donttest{
 set.seed(1)
 table <- fit_mixture_table(1)
-sum(table["weight", ] * table["mean", ])  # about digamma(1/2) + log(2)
+sum(table["weight", ] * table["mean", ])  # digamma(1/2) + log(2)
 }
 }
 \seealso{

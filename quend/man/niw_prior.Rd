@@ -13,7 +13,9 @@ niw_prior(
   constant_variance = 100,
   nu = NULL,
   sv_a = 1,
-  sv_s = 0.1
+  sv_s = 0.1,
+  df_shape = 1,
+  df_scale = 1
 )
 }
 \arguments{
@@ -33,11 +35,15 @@ variable.}
 \item{nu}{Degrees of freedom of the inverse-Wishart prior; at least
 \code{N + 2} so that the prior mean of \code{Sigma} exists.}
 
-\item{sv_a, sv_s}{Hyper-parameters of the stochastic volatility prior.}
+\item{sv_a, sv_s}{Shape of the gamma prior of \code{sigma2_omega} and scale of
+the inverted-gamma-2 prior of its scale \code{s_} (see Details).}
+
+\item{df_shape, df_scale}{Shape and scale of the prior of the degrees of
+freedom (see Details).}
 }
 \value{
 A list of class \code{quend_prior} with elements \code{A}, \code{V}, \code{S}, \code{nu},
-\code{sv_a}, \code{sv_s} and the settings used.
+\code{sv_a}, \code{sv_s}, \code{df_shape}, \code{df_scale} and the settings used.
 }
 \description{
 Builds a Minnesota-style normal-inverse-Wishart prior for the VAR
@@ -57,10 +63,26 @@ variable \code{j}; the constant gets \code{constant_variance}.  \code{S} is
 \code{diag(s^2) * (nu - N - 1)}, so that the prior mean of \code{Sigma} is
 \code{diag(s^2)}.
 
-\code{sv_a} and \code{sv_s} set the prior of the common stochastic volatility: the
-volatility scale \code{omega} is normal with mean 0 and variance
-\code{sigma2_omega}, which is gamma with shape \code{sv_a} and a scale that is itself
-inverted-gamma-2 with scale \code{sv_s} and 3 degrees of freedom.
+\code{sv_a} and \code{sv_s} set the prior of the common stochastic volatility.  The
+log-volatility is \code{log(sigma2_t) = omega * htilde_t}, where \code{htilde} is an
+autoregression of order one with unit innovations started from
+\code{htilde_0 ~ N(0, 1)} and coefficient \code{rho}, flat on \verb{(-1, 1)}; in the
+centred parameterisation the same model is written for
+\code{h_t = omega * htilde_t}, whose innovation variance is
+\code{sigma2v = omega^2}.  The volatility scale \code{omega} is normal with mean 0
+and variance \code{sigma2_omega}, which is gamma with shape \code{sv_a} and scale
+\code{s_}, itself inverted-gamma-2 with scale \code{sv_s} and 3 degrees of freedom
+(\code{s_ = sv_s / chi2(3)}).  Small \code{sv_s} shrinks the volatility toward a
+constant.
+
+\code{df_shape} and \code{df_scale} set the prior of the degrees of freedom \code{nu} of
+Student-t errors: \code{nu - 2} has the Lomax (Pareto type II) density
+\code{(a / b) (1 + (nu - 2) / b)^-(a + 1)} with shape \code{a = df_shape} and scale
+\code{b = df_scale}.  The default \code{a = b = 1} is the density \code{(nu - 1)^-2} on
+\code{nu > 2}, whose median is 3 and which puts probability 1/9 above 10;
+the prior median of \code{nu} is \code{2 + b * (2^(1 / a) - 1)}, so a larger
+\code{df_scale} leans toward lighter tails.  Given \code{nu}, the latent scales
+\code{lambda_t} are inverse-gamma with shape \code{nu / 2} and scale \code{(nu - 2) / 2}.
 }
 \examples{
 prior <- niw_prior(us_macro[, 1:3], lags = 2)

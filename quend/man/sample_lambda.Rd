@@ -10,7 +10,8 @@ sample_lambda(nu, u, N)
 \item{nu}{Degrees of freedom, a single number (greater than 2 for a proper
 prior).}
 
-\item{u}{Non-negative quadratic forms of the residuals, one per observation.}
+\item{u}{Quadratic forms of the residuals divided by \code{N}, one non-negative
+number per observation.}
 
 \item{N}{Number of equations, a single integer.}
 }
@@ -20,13 +21,17 @@ A numeric vector of \code{length(u)} scales.
 \description{
 Draws the latent scales \code{lambda_t} of a VAR with Student-t errors from their
 full conditional: inverse-gamma with shape \code{(nu + N) / 2} and scale
-\code{(nu - 2 + q_t) / 2}, where the quadratic forms \code{q_t = N * u_t / mean(u)}
-are the values of \code{u} normalised to mean one and multiplied by \code{N}.
+\code{(nu - 2 + q_t) / 2}, where \code{q_t = N * u_t} is the quadratic form of
+observation t's residual in the inverse of its covariance without the
+latent scale, \verb{(sigma2_t Sigma)^-1}.  A priori the \code{lambda_t} are
+inverse-gamma with shape \code{nu / 2} and scale \code{(nu - 2) / 2} (mean one), so
+that the errors are Student-t with \code{nu} degrees of freedom and covariance
+\verb{sigma2_t Sigma}.
 }
 \details{
 All scales of one call come from one chi-square generator seeded by a
 single uniform draw of R's generator; none is drawn when \code{nu + N <= 0},
-and the scales are then \code{NaN}.  \code{u} itself is not modified.
+and the scales are then \code{NaN}.
 }
 \examples{
 set.seed(1)

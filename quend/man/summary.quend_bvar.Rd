@@ -15,6 +15,7 @@
 }
 \value{
 An object of class \code{summary.quend_bvar} with data frames
+\code{priors} (the prior of each block of parameters in use, in words),
 \code{coefficients}, \code{Sigma}, \code{parameters} (degrees of freedom and volatility
 parameters, when estimated; in the non-centred form the size \verb{|omega|},
 as the sign of \code{omega} is not identified) and \code{volatility} (the volatility

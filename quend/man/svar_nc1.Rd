@@ -17,8 +17,9 @@ sweep (keys starting with \code{aux_}) is accepted as well, so sweeps chain
 as \code{state <- svar_nc1(state, ...)}.}
 
 \item{u}{The transformed observations, a numeric vector of length T: the
-average over the N variables of \code{log(z^2 + 1e-9)} for the standardised
-residuals \code{z}.}
+logarithm of the average over the N variables of the squared
+standardised residuals \code{z^2} (standardised by the error covariance and
+the latent scales).}
 
 \item{prior}{A list with the numeric scalars \code{sv_a} (shape of the gamma
 prior of \code{sigma2_omega}) and \code{sv_s} (scale of the prior of \code{s_}).}
@@ -45,11 +46,16 @@ path itself with innovation variance \code{sigma2v}.
 }
 \details{
 The measurement equation is \code{u[t] = omega * h[t] + e[t]} (non-centred) or
-\code{u[t] = h[t] + e[t]} (centred), where \code{e[t]}, the average of N log
-chi-square(1) variables, is approximated by the 10-component normal
-mixture \code{aux_mix}. In the non-centred form \code{rho} has a flat prior on
-\verb{(-b, b)} with \code{b = sqrt(1 - sigma2_omega)}; when \code{sigma2_omega >= 1} that
-interval collapses and \code{rho} is set to 0.
+\code{u[t] = h[t] + e[t]} (centred), where \code{e[t]}, distributed as
+\code{log(chi2(N) / N)} for N variables, is approximated by the 10-component
+normal mixture \code{aux_mix}.  Both sweeps target the same model: in the
+non-centred form \code{h} is an AR(1) path with unit innovations started from
+\code{N(0, 1)}, in the centred form it is \code{omega} times that path, with
+innovation variance \code{sigma2v = omega^2}; \code{rho} is flat on \verb{(-1, 1)},
+\code{omega} is normal with mean 0 and variance \code{sigma2_omega}, \code{sigma2_omega}
+is gamma with shape \code{sv_a} and scale \code{s_}, and \code{s_} is inverted-gamma-2
+with scale \code{sv_s} and 3 degrees of freedom.  A path without variation
+carries no information about \code{rho}, which is then drawn from its prior.
 }
 \examples{
 # 10-component mixture for log chi-square(1) (Omori et al., 2007)
@@ -62,7 +68,7 @@ aux_mix <- rbind(
     2.54498, 4.16591, 7.33342))
 set.seed(1)
 log_vol <- as.vector(arima.sim(list(ar = 0.95), 200, sd = 0.3))
-u <- log_vol + log(rnorm(200)^2 + 1e-9)
+u <- log_vol + log(rnorm(200)^2)
 prior <- list(sv_a = 1, sv_s = 0.1)
 state <- list(h = log_vol / 0.3, rho = 0.9, omega = 0.3, sigma2v = 0.09,
               sigma2_omega = 0.1, s_ = 0.1)
