@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "bridge/felmor.h"
 
@@ -57,6 +58,20 @@ double log_t_density(double x) {
   return -0.5 * (proposal_df + 1.0) * std::log1p(x * x / proposal_df);
 }
 
+// One independence Metropolis-Hastings step for a shift with the log-concave
+// density f, started at 0: a Student-t proposal centred at the mode and
+// scaled by the curvature there.  Returns the new shift (0 when rejected).
+// Random numbers: one t draw (R's rt), one uniform.
+double metropolis_shift(const level_density& f) {
+  const double mode = concave_mode(f);
+  const double scale = 1.0 / std::sqrt(-f.curvature(mode));
+  const double proposal = mode + scale * R::rt(proposal_df);
+  const double log_ratio = f.log_density(proposal) - f.log_density(0.0) +
+                           log_t_density((0.0 - mode) / scale) -
+                           log_t_density((proposal - mode) / scale);
+  return std::log(R::unif_rand()) < log_ratio ? proposal : 0.0;
+}
+
 }  // namespace
 
 niw_scale_terms niw_scale_statistics(const arma::mat& A, const arma::mat& L, const arma::mat& A0,
@@ -92,15 +107,32 @@ double draw_volatility_level_shift(const niw_scale_terms& terms, const arma::vec
       cross += (1.0 - rho) * (x[t] - rho * x[t - 1]);
     }
   }
-  const level_density f = {terms.exponent, 0.5 * terms.kappa, ones_quadratic / sigma2v,
-                           cross / sigma2v};
-  const double mode = concave_mode(f);
-  const double scale = 1.0 / std::sqrt(-f.curvature(mode));
-  const double proposal = mode + scale * R::rt(proposal_df);
-  const double log_ratio = f.log_density(proposal) - f.log_density(0.0) +
-                           log_t_density((0.0 - mode) / scale) -
-                           log_t_density((proposal - mode) / scale);
-  return std::log(R::unif_rand()) < log_ratio ? proposal : 0.0;
+  return metropolis_shift(
+      {terms.exponent, 0.5 * terms.kappa, ones_quadratic / sigma2v, cross / sigma2v});
+}
+
+void split_scales_and_volatility(arma::vec& lambda, arma::vec& x, double rho, double sigma2v,
+                                 double nu) {
+  const arma::uword T = x.n_elem;
+  if (lambda.n_elem != T) {
+    throw std::logic_error("each_row(): incompatible size; expected 1x" + std::to_string(T) +
+                           ", got 1x" + std::to_string(lambda.n_elem));
+  }
+  for (arma::uword t = 0; t < T; ++t) {
+    // x_t given its neighbours: precision Q_tt / sigma2v, mean -(Q_t,t-1
+    // x_{t-1} + Q_t,t+1 x_{t+1}) / Q_tt, with Q_tt = 1 + rho^2 but 1 at the end.
+    const bool last = t + 1 == T;
+    const double diagonal = last ? 1.0 : 1.0 + rho * rho;
+    const double neighbours = (t > 0 ? x[t - 1] : 0.0) + (last ? 0.0 : x[t + 1]);
+    const double precision = diagonal / sigma2v;
+    const double deviation = x[t] - rho * neighbours / diagonal;
+    // s: lambda_t -> lambda_t e^s (prior IG(nu / 2, (nu - 2) / 2), Jacobian
+    // e^s), x_t -> x_t - s.
+    const double shift = metropolis_shift(
+        {0.5 * nu, 0.5 * (nu - 2.0) / lambda[t], precision, precision * deviation});
+    lambda[t] *= std::exp(shift);
+    x[t] -= shift;
+  }
 }
 
 double draw_latent_scale_factor(const niw_scale_terms& terms, const arma::vec& lambda,

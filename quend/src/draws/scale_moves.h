@@ -47,6 +47,18 @@ double draw_volatility_level_shift(const niw_scale_terms& terms, const arma::vec
 double draw_latent_scale_factor(const niw_scale_terms& terms, const arma::vec& lambda,
                                 double nu);
 
+// The split of each period's scale between its latent scale and its
+// volatility: for t = 0, 1, ... in turn, lambda_t -> lambda_t e^s and
+// x_t -> x_t - s (x the centred log-volatility path, AR(1) with coefficient
+// rho and innovation variance sigma2v), which leaves lambda_t sigma2_t and the
+// likelihood unchanged.  The conditional of s, from the inverse gamma prior of
+// lambda_t and the normal density of x_t given its neighbours, is log-concave;
+// each s comes from one independence Metropolis-Hastings step as in the level
+// shift.  Updates lambda and x in place.
+// Random numbers: a t draw and a uniform per period, in time order.
+void split_scales_and_volatility(arma::vec& lambda, arma::vec& x, double rho, double sigma2v,
+                                 double nu);
+
 }  // namespace quend
 
 #endif

@@ -116,11 +116,12 @@ void refresh_volatility(chain_state& state, const arma::vec& u, const arma::mat&
 }
 
 // The moves along the ridges of the likelihood (see draws/scale_moves.h),
-// after the coefficient step: Sigma against the volatility level, then
-// against the latent scales.  Each multiplies Sigma by a factor c, L by
+// after the coefficient step: Sigma against the volatility level, the
+// latent scales against the volatility period by period, then Sigma against
+// the latent scales.  Each multiplies Sigma by a factor c, L by
 // sqrt(c), divides sigma2 or lambda by c and multiplies the weights by c.
-// Random numbers: the level move's (with volatility), then the GIG draw of
-// the latent-scale move (with Student-t errors).
+// Random numbers: the level move's (with volatility), the split's (with
+// both), then the GIG draw of the latent-scale move (with Student-t errors).
 void rescale_along_ridges(chain_state& state, arma::mat& L, arma::vec& w,
                           const bool homoskedastic, const bool normal_errors,
                           const bool centred, const arma::mat& prior_A, const arma::mat& P,
@@ -143,6 +144,13 @@ void rescale_along_ridges(chain_state& state, arma::mat& L, arma::vec& w,
       state.sigma2 /= factor;
       w *= factor;
     }
+  }
+  if (!homoskedastic && !normal_errors && state.omega != 0.0) {
+    arma::vec log_volatility = centred ? state.h : arma::vec(state.omega * state.h);
+    split_scales_and_volatility(state.lambda, log_volatility, state.rho,
+                                centred ? state.sigma2v : state.omega * state.omega, state.df);
+    state.h = centred ? log_volatility : arma::vec(log_volatility / state.omega);
+    state.sigma2 = volatility_from_path(state.h, state.omega, centred);
   }
   if (!normal_errors) {
     const niw_scale_terms terms =
