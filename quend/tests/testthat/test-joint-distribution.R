@@ -1,0 +1,50 @@
+# Joint-distribution tests (Geweke, 2004): along a chain that alternates one
+# sweep given the data with fresh data given the parameters, test functions of
+# (parameters, data) must keep the means they have under independent draws
+# from the prior and the model.  The machinery and the configurations are in
+# helper-joint-distribution.R; bench/validation/joint-distribution.R runs the
+# full set with ten times the iterations.  Each case fails when any of its
+# test functions is off by more than the 1 % critical value, Bonferroni-
+# corrected over its functions (about 3.8 standard errors).
+#
+# The prior of the volatility blocks (sv_a = 1, sv_s = 1) puts sigma2_omega
+# >= 1 at probability 0.19, where a rho confined to +-sqrt(1 - sigma2_omega)
+# would be far off its U(-1, 1) prior.
+
+# Each case is a test of its own, so that a sweep that stops with an error
+# (as on the extreme data of an explosive VAR) does not hide the others.
+block_cases <- list(
+  list(label = "(A, Sigma) with fixed weights", iterations = 10000,
+       make = niw_block_configuration),
+  list(label = "degrees of freedom and latent scales", iterations = 20000,
+       make = t_block_configuration),
+  list(label = "non-centred volatility", iterations = 20000,
+       make = function() volatility_block_configuration("nc")),
+  list(label = "centred volatility", iterations = 20000,
+       make = function() volatility_block_configuration("ce"))
+)
+for (case in block_cases) {
+  test_that(paste("the block alone keeps the joint distribution:", case$label), {
+    expect_joint_distribution(run_joint_distribution(case$make(), case$iterations, seed = 11),
+                              case$label)
+  })
+}
+
+# The whole sampler through the native driver, with the shipped mixture table
+# for N = 2.  The volatility step sees the data only through its observation
+# of log sigma2_t: an observation that is not sufficient for sigma2_t (the
+# mean over the equations of log z^2) leaves the volatility blocks alone
+# exact but inflates Sigma[1,1] and Sigma[2,2] here by about 10 % (z of 5 to
+# 6), and a table that does not fit the observation shifts the volatility
+# level a little at every sweep, so that the chains drift away.
+sampler_cases <- list(
+  list(label = "normal errors, non-centred volatility",
+       make = function() sampler_configuration("normal", "nc")),
+  list(label = "Student-t errors, centred volatility",
+       make = function() sampler_configuration("t", "ce"))
+)
+for (case in sampler_cases) {
+  test_that(paste("the whole sampler keeps the joint distribution:", case$label), {
+    expect_joint_distribution(run_joint_distribution(case$make(), 40000, seed = 12), case$label)
+  })
+}
