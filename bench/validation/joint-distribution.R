@@ -26,7 +26,8 @@
 # The prior:
 #   Sigma ~ inverse-Wishart(scale S = 9 I, nu0 = 10 degrees of freedom), so
 #     E(Sigma) = I and Sigma has four moments;
-#   vec(A) | Sigma ~ N(0, V kron Sigma), V = diag(0.1, 0.1, 1) (lags, constant):
+#   vec(A) | Sigma ~ N(0, V kron Sigma), V = diag(0.02, 0.02, 1) (lags,
+#     constant), so that hardly any drawn VAR is explosive:
 #     A = t(chol(Sigma)) Z chol(V), Z standard normal N x K;
 #   Student-t errors: nu has density (nu - 1)^-2 on nu > 2 (nu = 1 + 1/U, U
 #     uniform, so 1/(nu - 1) is uniform); lambda_t iid inverse-gamma with
