@@ -117,23 +117,21 @@ suppressPackageStartupMessages(library(quend))
 cat(sprintf("quend %s from %s; %d iterations per simulator, chains of %d, seed %d\n\n",
             utils::packageVersion("quend"), dirname(find.package("quend")), iterations,
             chain_length, seed))
-# A sweep that stops with an error fails its configuration; the others still
-# run.
+# A sweep that stops with an error fails its configuration; its chain is
+# replaced so that the table still shows the rest.
 passed <- logical(0)
 for (name in chosen) {
-  started <- proc.time()[["elapsed"]]
-  result <- tryCatch(run_joint_distribution(configurations[[name]](), iterations, seed,
-                                            chain_length),
-                     error = function(e) e)
-  if (inherits(result, "error")) {
-    passed[name] <- FALSE
-    cat(sprintf("== %s: FAIL, stopped after %.1f s: %s\n\n", name,
-                proc.time()[["elapsed"]] - started, conditionMessage(result)))
-    next
-  }
-  passed[name] <- all(result$table$result == "PASS")
+  result <- run_joint_distribution(configurations[[name]](), iterations, seed, chain_length,
+                                   keep_going = TRUE)
+  passed[name] <- all(result$table$result == "PASS") && length(result$errors) == 0
   cat(sprintf("== %s: %d iterations, %.1f s: %s\n", name, result$iterations, result$seconds,
               if (passed[name]) "PASS" else "FAIL"))
+  if (length(result$errors) > 0) {
+    messages <- table(result$errors)
+    cat(sprintf("%d chains stopped with an error and were replaced: %s\n",
+                length(result$errors),
+                paste(sprintf("%s (%d)", names(messages), messages), collapse = "; ")))
+  }
   cat(format_joint_distribution(result$table), "\n\n")
 }
 cat(sprintf("overall: %d of %d configurations PASS%s\n", sum(passed), length(passed),

@@ -291,18 +291,36 @@ simulate_marginal_conditional <- function(configuration, iterations) {
 }
 
 # Independent chains of `chain_length` sweeps each, one after the other in the
-# rows.
-simulate_successive_conditional <- function(configuration, iterations, chain_length) {
+# rows.  A sweep that stops with an error stops the simulation, unless
+# `keep_going`: the chain is then replaced by a fresh one and the error
+# message kept in the attribute "errors".  Replacing it leaves out the states
+# where the sampler breaks, so a run with errors has failed whatever its
+# table says.
+simulate_successive_conditional <- function(configuration, iterations, chain_length,
+                                            keep_going = FALSE) {
   stopifnot(iterations %% chain_length == 0)
-  sweeps <- 0L
-  theta <- NULL
-  collect_test_functions(iterations, function() {
-    if (sweeps %% chain_length == 0L) theta <<- configuration$draw_parameters()
-    sweeps <<- sweeps + 1L
-    data <- configuration$simulate_data(theta)
-    theta <<- configuration$sweep(theta, data)
-    configuration$test_functions(theta, data)
+  run_chain <- function() {
+    theta <- configuration$draw_parameters()
+    collect_test_functions(chain_length, function() {
+      data <- configuration$simulate_data(theta)
+      theta <<- configuration$sweep(theta, data)
+      configuration$test_functions(theta, data)
+    })
+  }
+  n_chains <- iterations %/% chain_length
+  errors <- character(0)
+  chains <- lapply(seq_len(n_chains), function(chain) {
+    repeat {
+      if (!keep_going) return(run_chain())
+      values <- tryCatch(run_chain(), error = function(e) e)
+      if (!inherits(values, "error")) return(values)
+      errors <<- c(errors, conditionMessage(values))
+      if (length(errors) > n_chains) {
+        stop("more chains stopped with an error than were asked for: ", conditionMessage(values))
+      }
+    }
   })
+  structure(do.call(rbind, chains), errors = errors)
 }
 
 # Per test function: both means, z = their difference over its standard error
@@ -325,14 +343,16 @@ compare_simulators <- function(marginal, successive, chains, level = 0.01) {
 }
 
 run_joint_distribution <- function(configuration, iterations, seed = 1, chain_length = 100,
-                                   level = 0.01) {
+                                   level = 0.01, keep_going = FALSE) {
   set.seed(seed)
   started <- proc.time()[["elapsed"]]
   marginal <- simulate_marginal_conditional(configuration, iterations)
-  successive <- simulate_successive_conditional(configuration, iterations, chain_length)
+  successive <- simulate_successive_conditional(configuration, iterations, chain_length,
+                                                keep_going)
   chains <- iterations %/% chain_length
   list(table = compare_simulators(marginal, successive, chains, level),
-       iterations = iterations, seconds = proc.time()[["elapsed"]] - started)
+       errors = attr(successive, "errors"), iterations = iterations,
+       seconds = proc.time()[["elapsed"]] - started)
 }
 
 format_joint_distribution <- function(table) {
