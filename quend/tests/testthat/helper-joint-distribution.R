@@ -142,13 +142,15 @@ volatility_functions <- function(log_sigma2, rho, sigma2v, sigma2_omega, s_) {
 
 # r_t = log(q_t / (N lambda_t sigma2_t)) is log(chi2(N) / N) under the model,
 # independently of the parameters: a function of both the draw and the data.
-# Beside a period of far larger volatility a residual can be lost to rounding
-# (q_t = 0 after Y - A X cancels); r is clipped to [-30, 10] so that such a
-# period cannot make a mean infinite.  The clip moves the means by less than
-# 1e-5: log(chi2(N) / N) falls below -30 with probability below 1e-6.
+# Beside a period of far larger volatility (log sigma2_t ranging over 70 and
+# more, which the wide volatility prior draws now and then) a residual is
+# lost to rounding when Y - A X cancels, and r is then noise of any size.  r
+# is clipped to [-15, 5] (a bounded function, the same in both simulators, so
+# still a valid test function; log(chi2(N) / N) lies outside with probability
+# below 1e-3) so that such periods cannot dominate a mean.
 fit_functions <- function(r) {
-  r[r < -30] <- -30
-  r[r > 10] <- 10
+  r[r < -15] <- -15
+  r[r > 5] <- 5
   c(`mean r` = sum(r) / length(r), `mean r^2` = sum(r^2) / length(r))
 }
 
