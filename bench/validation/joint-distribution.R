@@ -7,16 +7,19 @@
 # posterior gives the same means; z is their difference over its Monte Carlo
 # standard error.  The successive-conditional draws come from independent
 # chains of 100 sweeps started from prior draws (stationary from the start),
-# and its standard error from the spread of their means.  A configuration passes when
-# every |z| stays below the 1 % critical value, Bonferroni-corrected over its
-# test functions.
+# and its standard error from the spread of their means.  A configuration
+# passes when every |z| stays below the 1 % critical value, Bonferroni-
+# corrected over its test functions, and no sweep stopped with an error (a
+# chain that stops is replaced, so that the table still shows the rest).
 #
 #   Rscript bench/validation/joint-distribution.R [configuration ...] [--iterations n]
 #           [--seed s] [--chain-length l]
 #
-# Without configurations every one listed below runs (about 20 minutes of one
-# core at the default 200,000 iterations per simulator).  The exit status is 1
-# when any configuration fails.
+# Without configurations every one listed below runs: 20 to 30 minutes of one
+# core at the default 200,000 iterations per simulator (1 to 4 minutes per
+# whole-sampler configuration, under one for a block), so run it in parts
+# where CPU time is limited.  The exit status is 1 when any configuration
+# fails.
 #
 # The model: a VAR with one lag and a constant for N = 2 variables over T = 40
 # periods from y_0 = 0,
@@ -64,8 +67,9 @@
 # lambda and its square; rho, rho^2, log omega^2, log sigma2_omega, log s_,
 # mean htilde^2, mean log sigma2_t, mean |log sigma2_t|; of parameters and
 # data: the mean of r_t = log(q_t / (N lambda_t sigma2_t)) (log(chi2(N) / N)
-# under the model) and of r_t^2.  omega^2 and (mean log sigma2_t)^2 have
-# infinite prior variance and enter through logarithms and absolute values.
+# under the model, clipped to [-15, 5]) and of r_t^2.  omega^2 and (mean log
+# sigma2_t)^2 have infinite prior variance and enter through logarithms and
+# absolute values.
 
 script_dir <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
                                                              value = TRUE))))
