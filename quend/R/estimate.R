@@ -8,8 +8,11 @@
 #' tails through latent scales `lambda_t` with unknown degrees of freedom.
 #'
 #' The chain first runs `burn_in` iterations, which are discarded, and then
-#' `draws * thin` iterations started from the last burn-in state, of which
-#' every `thin`-th is kept.
+#' `draws * thin` iterations more, of which every `thin`-th is kept.  The
+#' sampler runs in chunks of kept draws, each continuing the chain exactly
+#' where the previous one stopped, so that the memory in use stays close to
+#' the size of the kept draws; a run whose draws cannot fit in the available
+#' memory stops before it starts, saying how much it would need.
 #'
 #' @param data A numeric matrix, data frame or `ts` with observations in rows
 #'   and variables in columns.
@@ -28,11 +31,18 @@
 #' @param starting_values A list of starting values with the keys of the
 #'   `last_draw` element of a fitted model (see Value); by default the
 #'   least-squares estimates and neutral volatility values.
-#' @param show_progress Whether to print the banner and progress bars.
+#' @param keep_paths Whether to keep the T-length paths of every draw (the
+#'   volatility `sigma2` and `h`, the mixture indicators `S` and the latent
+#'   scales `lambda`).  Without them the fit holds the coefficients, the error
+#'   covariance and the scalar parameters, which is enough for forecasts but
+#'   not for fitted values, shocks or the volatility summary; with many
+#'   variables they are a small part of the memory anyway.
+#' @param show_progress Whether to show a progress bar.
 #' @return An object of class `quend_bvar`: a list with `posterior` (the kept
 #'   draws: `A` an N x K x S array, `Sigma` N x N x S, `sigma2`, `h`, `S`,
 #'   `lambda` T x S, and the scalar parameters `df`, `rho`, `omega`,
-#'   `sigma2v`, `sigma2_omega`, `s_` as S x 1 matrices), `last_draw` (the
+#'   `sigma2v`, `sigma2_omega`, `s_` as S x 1 matrices, and `last_h`, the
+#'   last period's `h` of every draw), `last_draw` (the
 #'   final state, usable as `starting_values` of a further run), the data
 #'   matrices `Y` (N x T) and `X` (K x T), the prior and the settings.
 #' @export
@@ -43,7 +53,7 @@
 #' summary(fit)
 estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_t = TRUE,
                           draws = 1000, burn_in = 1000, thin = 1, centred = FALSE,
-                          prior = NULL, starting_values = NULL,
+                          prior = NULL, starting_values = NULL, keep_paths = TRUE,
                           show_progress = interactive()) {
   time_index <- if (stats::is.ts(data)) stats::time(data) else NULL
   data <- as_data_matrix(data)
@@ -54,6 +64,7 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   check_flag(stochastic_volatility)
   check_flag(student_t)
   check_flag(centred)
+  check_flag(keep_paths)
   check_flag(show_progress)
   if (is.null(prior)) prior <- niw_prior(data, lags)
   if (!inherits(prior, "quend_prior")) {
@@ -76,20 +87,12 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   native_prior <- list(A = prior$A, S = prior$S, nu = prior$nu,
                        sv_a = prior$sv_a, sv_s = prior$sv_s,
                        df_shape = prior$df_shape, df_scale = prior$df_scale)
-  run <- function(n, thin, start) {
-    .Call(`_quend_bvar_mgig_cpp`, as.integer(n), matrices$Y, matrices$X, native_prior,
-          start, mixture_table(N), !stochastic_volatility, centred, !student_t,
-          as.integer(thin), show_progress)
-  }
-
-  start <- starting_values
-  if (burn_in > 0) {
-    if (show_progress) message("Burn-in: ", burn_in, " iterations")
-    # Keeping one draw of the burn-in is enough: only its last state is used.
-    start <- run(burn_in, burn_in, start)$last_draw
-  }
-  if (show_progress) message("Sampling: ", draws * thin, " iterations")
-  chain <- run(draws * thin, thin, start)
+  check_posterior_memory(N, nrow(matrices$X), ncol(matrices$Y), draws, keep_paths)
+  model <- list(stochastic_volatility = stochastic_volatility, student_t = student_t,
+                centred = centred)
+  table <- if (stochastic_volatility) mixture_table(N) else mixture_tables()[, , 1]
+  chain <- run_chain(matrices, native_prior, starting_values, table, model, draws, burn_in,
+                     thin, keep_paths, show_progress)
 
   structure(
     list(posterior = name_draws(chain$posterior, rownames(matrices$Y), rownames(matrices$X)),
@@ -98,7 +101,7 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
          lags = lags, prior = prior,
          settings = list(stochastic_volatility = stochastic_volatility,
                          student_t = student_t, centred = centred, draws = draws,
-                         burn_in = burn_in, thin = thin)),
+                         burn_in = burn_in, thin = thin, keep_paths = keep_paths)),
     class = "quend_bvar")
 }
 
@@ -147,21 +150,17 @@ default_starting_values <- function(matrices, prior, centred) {
        sigma2_omega = 0.5, s_ = prior$sv_s, lambda = rep(1, T), df = 10)
 }
 
-# The auxiliary mixture table for the log-volatility measurement error of N
-# variables: shipped with the package for N up to 100 (fitted once by
-# data-raw/mixture_tables.R); for larger N the sampler fits the table itself
-# and ignores this one.
+# The auxiliary mixture table of the log-volatility measurement error of N
+# variables: shipped with the package for N up to 250 (fitted once by
+# data-raw/mixture_tables.R), fitted once per machine and cached for more.
 mixture_table <- function(N) {
   tables <- mixture_tables()
   if (N <= dim(tables)[3]) return(tables[, , N])
-  if (N <= 100) return(fit_mixture_table(N))
-  tables[, , dim(tables)[3]]
+  cached_mixture_table(N)
 }
 
-# Dimension names of the kept draws.  The prior column covariance V is the
-# same in every draw and stays in `prior`.
+# Dimension names of the kept draws.
 name_draws <- function(posterior, variables, regressors) {
-  posterior$V <- NULL
   dimnames(posterior$A) <- list(variables, regressors, NULL)
   dimnames(posterior$Sigma) <- list(variables, variables, NULL)
   posterior

@@ -114,7 +114,7 @@ forecast_multipliers <- function(object, horizon) {
   if (s$stochastic_volatility) {
     # Both parameterisations continue the centred log-volatility log(sigma2_T)
     # with innovations of standard deviation sqrt(sigma2v).
-    h_T <- post$h[nrow(post$h), ]
+    h_T <- as.vector(post$last_h)
     if (s$centred) {
       origin <- h_T
       omega <- sqrt(as.vector(post$sigma2v))

@@ -10,8 +10,10 @@
 #' variables and common stochastic volatility: the average squared
 #' standardised residual of a period is its volatility times `chi2(n) / n`.
 #'
-#' The fit takes 10 to 30 seconds.  The package ships the tables for
-#' `n` up to 250.
+#' The fit takes 10 to 30 seconds and can be interrupted.  The package ships
+#' the tables for `n` up to 250; for more variables [estimate_bvar()] fits the
+#' table once and keeps it in the user's cache directory
+#' (`tools::R_user_dir("quend", "cache")`).
 #'
 #' @param n Number of variables averaged, a single positive integer.
 #' @return A 3 x 10 matrix with the component weights, means and variances in
@@ -25,10 +27,71 @@
 #' sum(table["weight", ] * table["mean", ])  # digamma(1/2) + log(2)
 #' }
 fit_mixture_table <- function(n) {
-  check_whole(n, min = 1)
-  table <- .Call(`_quend_sv_aux_mix_n`, n)
+  check_whole(n, min = 1, max = 1e6)
+  table <- interruptible_mixture_fit(n)
   rownames(table) <- c("weight", "mean", "variance")
   table
+}
+
+# The native fit cannot be interrupted while it runs, so on Unix-alikes it
+# runs in a forked child process that an interrupt stops at once.  With
+# `seed`, the child seeds its generator with it and R's random-number state
+# here is left alone; without, the state advances as if the fit had run here.
+interruptible_mixture_fit <- function(n, seed = NULL) {
+  fit <- function() {
+    if (!is.null(seed)) set.seed(seed)
+    .Call(`_quend_sv_aux_mix_n`, as.integer(n))
+  }
+  if (.Platform$OS.type != "unix") return(fit())
+  if (is.null(seed) && !exists(".Random.seed", envir = globalenv())) stats::runif(1)
+  job <- parallel::mcparallel(
+    list(table = fit(), seed = get0(".Random.seed", envir = globalenv())), silent = TRUE)
+  finished <- FALSE
+  on.exit(if (!finished) {
+    tools::pskill(job$pid, tools::SIGKILL)
+    parallel::mccollect(job, wait = FALSE)
+  }, add = TRUE)
+  repeat {
+    result <- parallel::mccollect(job, wait = FALSE, timeout = 0.25)
+    if (!is.null(result)) break
+  }
+  finished <- TRUE
+  result <- result[[1]]
+  if (inherits(result, "try-error")) {
+    stop(conditionMessage(attr(result, "condition")), call. = FALSE)
+  }
+  if (is.null(seed)) assign(".Random.seed", result$seed, envir = globalenv())
+  result$table
+}
+
+# The table for N beyond the shipped ones: read from the user's cache
+# directory, or fitted once (with a fixed seed, so that every machine gets
+# the same table and R's random numbers are not used) and stored there.  The
+# file is written under a temporary name and renamed, so that an interrupted
+# fit never leaves a partial file; an unreadable or malformed file is fitted
+# again.
+cached_mixture_table <- function(N) {
+  directory <- tools::R_user_dir("quend", "cache")
+  file <- file.path(directory, sprintf("mixture-table-%d.rds", N))
+  table <- if (file.exists(file)) tryCatch(readRDS(file), error = function(e) NULL)
+  if (valid_mixture_table(table)) return(table)
+  message(sprintf(paste0("Fitting the normal mixture of the volatility equation for %d ",
+                         "variables (once on this machine; 10 to 30 seconds) ..."), N))
+  table <- unname(interruptible_mixture_fit(N, seed = 20261216 + N))
+  dir.create(directory, recursive = TRUE, showWarnings = FALSE)
+  partial <- tempfile("mixture-table-", tmpdir = directory, fileext = ".rds")
+  saved <- tryCatch({
+    saveRDS(table, partial)
+    file.rename(partial, file)
+  }, error = function(e) FALSE, warning = function(w) FALSE)
+  if (!isTRUE(saved)) unlink(partial)
+  table
+}
+
+valid_mixture_table <- function(table) {
+  is.matrix(table) && is.numeric(table) && identical(dim(table), c(3L, 10L)) &&
+    all(is.finite(table)) && all(table[1, ] >= 0) && abs(sum(table[1, ]) - 1) < 1e-6 &&
+    all(table[3, ] > 0)
 }
 
 #' Posterior probabilities of the mixture components

@@ -8,11 +8,15 @@ describe <- function(x) {
   sprintf("a %s of length %d", class(x)[1], length(x))
 }
 
-check_whole <- function(x, min = 0, arg = deparse(substitute(x))) {
-  ok <- is.numeric(x) && length(x) == 1 && is.finite(x) && x == round(x) && x >= min
+check_whole <- function(x, min = 0, max = .Machine$integer.max, arg = deparse(substitute(x))) {
+  ok <- is.numeric(x) && length(x) == 1 && is.finite(x) && x == round(x) && x >= min &&
+    x <= max
   if (!ok) {
     what <- if (min == 1) "a positive whole number" else
       sprintf("a whole number of at least %s", format(min))
+    if (max < .Machine$integer.max) {
+      what <- sprintf("%s up to %s", what, format(max, big.mark = ",", scientific = FALSE))
+    }
     stop(sprintf("`%s` must be %s, not %s.", arg, what, describe(x)), call. = FALSE)
   }
   invisible(as.integer(x))

@@ -15,6 +15,7 @@ estimate_bvar(
   centred = FALSE,
   prior = NULL,
   starting_values = NULL,
+  keep_paths = TRUE,
   show_progress = interactive()
 )
 }
@@ -46,13 +47,21 @@ which mixes better when the volatility varies little).}
 \code{last_draw} element of a fitted model (see Value); by default the
 least-squares estimates and neutral volatility values.}
 
-\item{show_progress}{Whether to print the banner and progress bars.}
+\item{keep_paths}{Whether to keep the T-length paths of every draw (the
+volatility \code{sigma2} and \code{h}, the mixture indicators \code{S} and the latent
+scales \code{lambda}).  Without them the fit holds the coefficients, the error
+covariance and the scalar parameters, which is enough for forecasts but
+not for fitted values, shocks or the volatility summary; with many
+variables they are a small part of the memory anyway.}
+
+\item{show_progress}{Whether to show a progress bar.}
 }
 \value{
 An object of class \code{quend_bvar}: a list with \code{posterior} (the kept
 draws: \code{A} an N x K x S array, \code{Sigma} N x N x S, \code{sigma2}, \code{h}, \code{S},
 \code{lambda} T x S, and the scalar parameters \code{df}, \code{rho}, \code{omega},
-\code{sigma2v}, \code{sigma2_omega}, \code{s_} as S x 1 matrices), \code{last_draw} (the
+\code{sigma2v}, \code{sigma2_omega}, \code{s_} as S x 1 matrices, and \code{h_last}, the
+last period's \code{h} of every draw), \code{last_draw} (the
 final state, usable as \code{starting_values} of a further run), the data
 matrices \code{Y} (N x T) and \code{X} (K x T), the prior and the settings.
 }
@@ -66,8 +75,11 @@ tails through latent scales \code{lambda_t} with unknown degrees of freedom.
 }
 \details{
 The chain first runs \code{burn_in} iterations, which are discarded, and then
-\code{draws * thin} iterations started from the last burn-in state, of which
-every \code{thin}-th is kept.
+\code{draws * thin} iterations more, of which every \code{thin}-th is kept.  The
+sampler runs in chunks of kept draws, each continuing the chain exactly
+where the previous one stopped, so that the memory in use stays close to
+the size of the kept draws; a run whose draws cannot fit in the available
+memory stops before it starts, saying how much it would need.
 }
 \examples{
 fit <- estimate_bvar(us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")], lags = 2,

@@ -25,8 +25,10 @@ variables and common stochastic volatility: the average squared
 standardised residual of a period is its volatility times \code{chi2(n) / n}.
 }
 \details{
-The fit takes 10 to 30 seconds.  The package ships the tables for
-\code{n} up to 250.
+The fit takes 10 to 30 seconds and can be interrupted.  The package ships
+the tables for \code{n} up to 250; for more variables \code{\link[=estimate_bvar]{estimate_bvar()}} fits the
+table once and keeps it in the user's cache directory
+(\code{tools::R_user_dir("quend", "cache")}).
 }
 \examples{
 \donttest{

@@ -11,6 +11,8 @@
 
 extern "C" SEXP _quend_RcppExport_registerCCallable();
 
+using quend::glue::internal_routine_count;
+using quend::glue::internal_routine_table;
 using quend::glue::routine_count;
 using quend::glue::routine_table;
 
@@ -19,6 +21,10 @@ extern "C" void R_init_quend(DllInfo* dll) {
   calls.clear();
   for (int i = 0; i < routine_count; ++i) {
     calls.push_back({routine_table[i].name, routine_table[i].entry, routine_table[i].arity});
+  }
+  for (int i = 0; i < internal_routine_count; ++i) {
+    calls.push_back({internal_routine_table[i].name, internal_routine_table[i].entry,
+                     internal_routine_table[i].arity});
   }
   calls.push_back({"_quend_RcppExport_registerCCallable",
                    reinterpret_cast<DL_FUNC>(_quend_RcppExport_registerCCallable), 0});

@@ -2,6 +2,8 @@
 
 #include "draws/triangular.h"
 
+#include <stdexcept>
+
 namespace quend {
 
 namespace {
@@ -28,8 +30,8 @@ arma::mat residual_scale_matrix(const arma::mat& Y_tilde, const arma::mat& X_til
 
 }  // namespace
 
-arma::field<arma::mat> sample_ASigma(const arma::mat& Y, const arma::mat& X, arma::mat& P,
-                                     arma::vec& w, const Rcpp::List& prior) {
+niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, const arma::mat& P,
+                                    const arma::vec& w, const Rcpp::List& prior) {
   const arma::mat A0 = Rcpp::as<arma::mat>(prior["A"]);
   const arma::mat S = Rcpp::as<arma::mat>(prior["S"]);
   const double nu = Rcpp::as<double>(prior["nu"]);
@@ -59,9 +61,10 @@ arma::field<arma::mat> sample_ASigma(const arma::mat& Y, const arma::mat& X, arm
   // A_bar + R_Sigma' Z R = (C + R_Sigma' Z) R.  Working with columns in
   // reversed order, C J = (B J) L^-T and A J = (C J + R_Sigma' Z J) L^-1, so
   // neither the inverse nor its factor is ever formed.
-  const arma::mat L = reversed_cholesky(W);
-  arma::mat C_reversed = arma::fliplr(B);
-  solve_right_lower(C_reversed, L, true);
+  niw_posterior posterior;
+  posterior.L = reversed_cholesky(W);
+  posterior.C_reversed = arma::fliplr(B);
+  solve_right_lower(posterior.C_reversed, posterior.L, true);
 
   // S_bar = S + Y~Y~' + A0 P A0' - A_bar W A_bar', with A_bar W A_bar' =
   // B V_bar B' = C C'.  The subtraction cancels the digits that the
@@ -70,30 +73,56 @@ arma::field<arma::mat> sample_ASigma(const arma::mat& Y, const arma::mat& X, arm
   // levels), S_bar is formed instead as the sum of positive semi-definite
   // terms S + E E' + (A_bar - A0) P (A_bar - A0)' with the residuals
   // E = Y~ - A_bar X~, which stays positive definite.
-  arma::mat S_bar = S;
+  arma::mat& S_bar = posterior.S_bar;
+  S_bar = S;
   S_bar += Y_tilde * Y_tilde.t();
   S_bar += A0P * A0.t();
   const arma::vec gross_diagonal = S_bar.diag();
-  S_bar -= C_reversed * C_reversed.t();
+  S_bar -= posterior.C_reversed * posterior.C_reversed.t();
   if (arma::any(S_bar.diag() <= cancelled_fraction_allowed * gross_diagonal)) {
-    S_bar = residual_scale_matrix(Y_tilde, X_tilde, A0, P, S, C_reversed, L);
+    S_bar = residual_scale_matrix(Y_tilde, X_tilde, A0, P, S, posterior.C_reversed, posterior.L);
   }
   S_bar = (S_bar + S_bar.t()) * 0.5;
 
-  const double nu_bar = static_cast<double>(static_cast<int>(w.n_elem)) + nu;
+  posterior.nu_bar = static_cast<double>(static_cast<int>(w.n_elem)) + nu;
+  return posterior;
+}
 
+void factor_scale_inverse(niw_posterior& posterior) {
+  // As the inverse-Wishart draw factors S_bar itself: inv(S_bar), then its
+  // upper Cholesky factor.
+  arma::mat S_bar_inverse;
+  if (!posterior.S_bar.is_square() || !arma::inv_sympd(S_bar_inverse, posterior.S_bar) ||
+      !arma::chol(posterior.S_bar_inverse_factor, S_bar_inverse)) {
+    throw std::runtime_error(
+        "iwishrnd(): given matrix is not symmetric positive definite and/or df is too low");
+  }
+}
+
+arma::field<arma::mat> draw_niw(const niw_posterior& posterior) {
   arma::field<arma::mat> draw(2, 1);
-  draw(1) = arma::iwishrnd(S_bar, nu_bar);
+  if (posterior.S_bar_inverse_factor.is_empty() && !posterior.S_bar.is_empty()) {
+    draw(1) = arma::iwishrnd(posterior.S_bar, posterior.nu_bar);
+  } else if (!arma::iwishrnd(draw(1), posterior.S_bar, posterior.nu_bar,
+                             posterior.S_bar_inverse_factor)) {
+    throw std::runtime_error(
+        "iwishrnd(): given matrix is not symmetric positive definite and/or df is too low");
+  }
   // As the matrix-normal draw of (A_bar, Sigma, V_bar): normals first, then
   // the factor of Sigma.
-  arma::mat Z(B.n_rows, B.n_cols, arma::fill::randn);
+  arma::mat Z(posterior.C_reversed.n_rows, posterior.C_reversed.n_cols, arma::fill::randn);
   const arma::mat R_Sigma = arma::chol(draw(1));
   arma::mat A_reversed = arma::fliplr(Z);
   multiply_left_by_upper_transposed(R_Sigma, A_reversed);
-  A_reversed += C_reversed;
-  solve_right_lower(A_reversed, L, false);
+  A_reversed += posterior.C_reversed;
+  solve_right_lower(A_reversed, posterior.L, false);
   draw(0) = arma::fliplr(A_reversed);
   return draw;
+}
+
+arma::field<arma::mat> sample_ASigma(const arma::mat& Y, const arma::mat& X, arma::mat& P,
+                                     arma::vec& w, const Rcpp::List& prior) {
+  return draw_niw(niw_posterior_moments(Y, X, P, w, prior));
 }
 
 }  // namespace quend

@@ -15,6 +15,28 @@ namespace quend {
 arma::field<arma::mat> sample_ASigma(const arma::mat& Y, const arma::mat& X, arma::mat& P,
                                      arma::vec& w, const Rcpp::List& prior);
 
+// The normal-inverse-Wishart posterior of one step: the reversed Cholesky
+// factor L of the posterior column precision W (J W J = L L'), C = B R' in
+// reversed column order (R the upper factor of inv(W), B = A0 P + Y~X~'), the
+// scale S_bar and the degrees of freedom nu_bar of Sigma, and optionally the
+// upper Cholesky factor of inv(S_bar) that the inverse-Wishart draw would
+// otherwise compute each time.  Reads the prior's "A", "S" and "nu".  Draws
+// nothing.
+struct niw_posterior {
+  arma::mat L, C_reversed, S_bar, S_bar_inverse_factor;
+  double nu_bar;
+};
+niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, const arma::mat& P,
+                                    const arma::vec& w, const Rcpp::List& prior);
+
+// Fills S_bar_inverse_factor, so that repeated draws from the same posterior
+// skip the inversion and factorisation of S_bar; the draws are the same up to
+// rounding and take the same random numbers.
+void factor_scale_inverse(niw_posterior& posterior);
+
+// One draw of (A, Sigma) from the posterior, as sample_ASigma makes it.
+arma::field<arma::mat> draw_niw(const niw_posterior& posterior);
+
 }  // namespace quend
 
 #endif

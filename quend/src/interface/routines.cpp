@@ -69,9 +69,17 @@ const routine_entry routine_table[] = {
                   "arma::uvec&,const arma::vec&,const Rcpp::List&,const arma::mat&,bool)"),
 };
 
+// Routines for the package's own R code only: registered for .Call, but
+// neither C-callables nor part of the signature set.
+const routine_entry internal_routine_table[] = {
+    QUEND_ROUTINE(sample_posterior, false, ""),
+};
+
 #undef QUEND_ROUTINE
 
 const int routine_count = sizeof(routine_table) / sizeof(routine_table[0]);
+const int internal_routine_count =
+    sizeof(internal_routine_table) / sizeof(internal_routine_table[0]);
 
 }  // namespace glue
 }  // namespace quend

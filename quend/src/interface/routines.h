@@ -19,6 +19,8 @@ struct routine_entry {
 
 extern const routine_entry routine_table[];
 extern const int routine_count;
+extern const routine_entry internal_routine_table[];
+extern const int internal_routine_count;
 
 }  // namespace glue
 }  // namespace quend

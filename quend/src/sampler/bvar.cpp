@@ -3,19 +3,9 @@
 #include <progress.hpp>
 #include <progress_bar.hpp>
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-#include <stdexcept>
 #include <string>
 
-#include "draws/mixture.h"
-#include "draws/niw.h"
-#include "draws/scale_moves.h"
-#include "draws/volatility_collapsed.h"
-#include "draws/student_t.h"
-#include "draws/volatility.h"
-#include "interface/convert.h"
+#include "sampler/chain.h"
 #include "sampler/progress.h"
 #include "sampler/state.h"
 
@@ -23,11 +13,6 @@ namespace quend {
 
 namespace {
 
-// Above this number of variables the mixture table is fitted for the run
-// instead of taken from the caller.
-const int largest_tabulated_n = 100;
-// Interrupt checks every this many iterations.
-const int interrupt_interval = 200;
 // Before anything else: both faults would otherwise surface only after the
 // run (a division by zero, or a keep past the last slot after every draw).
 void check_thinning(int n_draws, int thin) {
@@ -40,127 +25,31 @@ void check_thinning(int n_draws, int thin) {
   }
 }
 
-// Starting proposal scale of the degrees-of-freedom step, from the curvature
-// of its log kernel around 15 degrees of freedom.
-double initial_adaptive_scale(int T) {
-  const double curvature = (0.25 * static_cast<double>(T)) * Rf_psigamma(15.0, 1.0) -
-                           static_cast<double>(29 * T) * 0.0012755102040816326 -
-                           0.0023781212841854932;
-  return std::abs(1.0 / curvature);
+bool option_flag(const Rcpp::List& options, const char* key) {
+  return Rcpp::as<bool>(options[key]);
 }
 
-// sigma2 from the log-volatility path in the parameterisation of the run.
-arma::vec volatility_from_path(const arma::vec& h, double omega, bool centred) {
-  return centred ? arma::vec(arma::exp(h)) : arma::vec(arma::exp(omega * h));
-}
-
-// Squared norms q_t = |L^-1 e_t|^2 = e_t' Sigma^-1 e_t of the residual columns.
-arma::vec residual_quadratic_forms(const arma::mat& L, const arma::mat& E) {
-  const arma::mat Z = arma::solve(arma::trimatl(L), E);
-  arma::vec q(Z.n_cols);
-  for (arma::uword t = 0; t < Z.n_cols; ++t) q[t] = arma::dot(Z.col(t), Z.col(t));
-  return q;
-}
-
-// The observation of the volatility step: u_t = log(q_t / (N lambda_t)).
-// Given lambda_t and sigma2_t, q_t / (lambda_t sigma2_t) is chi2(N), so u_t =
-// log sigma2_t + log(chi2(N) / N) and q_t carries all that observation t says
-// about sigma2_t.  A quadratic form of exactly zero (a residual vector of
-// zeros) is floored at the smallest normal double so that u stays finite.
-arma::vec log_volatility_observations(const arma::vec& q, const arma::vec& lambda, int N) {
-  arma::vec u(q.n_elem);
-  const double floor = std::numeric_limits<double>::min();
-  for (arma::uword t = 0; t < q.n_elem; ++t) {
-    u[t] = std::log(std::max(q[t] / (static_cast<double>(N) * lambda[t]), floor));
+// The kept draws without V, and without the T-length paths when they were
+// not kept.
+Rcpp::List posterior_list(const kept_draws& draws, bool keep_paths) {
+  using Rcpp::Named;
+  using Rcpp::wrap;
+  Rcpp::List posterior = Rcpp::List::create(Named("A") = wrap(draws.A),
+                                            Named("Sigma") = wrap(draws.Sigma));
+  if (keep_paths) {
+    posterior["sigma2"] = wrap(draws.sigma2);
+    posterior["h"] = wrap(draws.h);
+    posterior["S"] = wrap(arma::conv_to<arma::mat>::from(draws.S));
   }
-  return u;
-}
-
-// The prior of the degrees of freedom: the optional prior keys "df_shape"
-// and "df_scale" (each a single number), else the default (nu - 1)^-2.
-df_prior read_df_prior(const Rcpp::List& prior) {
-  df_prior result;
-  if (prior.containsElementNamed("df_shape")) result.shape = Rcpp::as<double>(prior["df_shape"]);
-  if (prior.containsElementNamed("df_scale")) result.scale = Rcpp::as<double>(prior["df_scale"]);
-  return result;
-}
-
-void read_volatility_result(const Rcpp::List& result, chain_state& state) {
-  state.h = glue::from_r<arma::vec>(result["aux_h"]);
-  state.S = glue::as_index_vector(result["aux_S"]);
-  state.rho = Rcpp::as<double>(result["aux_rho"]);
-  state.omega = Rcpp::as<double>(result["aux_omega"]);
-  state.sigma2v = Rcpp::as<double>(result["aux_sigma2v"]);
-  state.sigma2_omega = Rcpp::as<double>(result["aux_sigma2_omega"]);
-  state.s_ = Rcpp::as<double>(result["aux_s_"]);
-}
-
-// After the sweep, the indicators, rho, sigma2v and the path once more with
-// the path integrated out (see draws/volatility_collapsed.h), in the centred
-// terms x = omega htilde, sigma2v = omega^2; the non-centred state keeps the
-// sign of omega, which the model leaves uniform and independent of the rest.
-void refresh_volatility(chain_state& state, const arma::vec& u, const arma::mat& mixture_table,
-                        const bool centred) {
-  arma::vec x = centred ? state.h : arma::vec(state.omega * state.h);
-  double sigma2v = centred ? state.sigma2v : state.omega * state.omega;
-  refresh_volatility_collapsed(x, state.S, state.rho, sigma2v, state.sigma2_omega, u,
-                               mixture_table);
-  state.sigma2v = sigma2v;
-  if (centred) {
-    state.omega = std::sqrt(sigma2v);
-    state.h = x;
-  } else {
-    state.omega = (state.omega < 0.0 ? -1.0 : 1.0) * std::sqrt(sigma2v);
-    state.h = x / state.omega;
-  }
-}
-
-// The moves along the ridges of the likelihood (see draws/scale_moves.h),
-// after the coefficient step: Sigma against the volatility level, the
-// latent scales against the volatility period by period, then Sigma against
-// the latent scales.  Each multiplies Sigma by a factor c, L by
-// sqrt(c), divides sigma2 or lambda by c and multiplies the weights by c.
-// Random numbers: the level move's (with volatility), the split's (with
-// both), then the GIG draw of the latent-scale move (with Student-t errors).
-void rescale_along_ridges(chain_state& state, arma::mat& L, arma::vec& w,
-                          const bool homoskedastic, const bool normal_errors,
-                          const bool centred, const arma::mat& prior_A, const arma::mat& P,
-                          const arma::mat& prior_S, const double prior_nu) {
-  if (!homoskedastic && state.omega != 0.0) {
-    const niw_scale_terms terms =
-        niw_scale_statistics(state.A, L, prior_A, P, prior_S, prior_nu);
-    const arma::vec log_volatility = centred ? state.h : arma::vec(state.omega * state.h);
-    const double shift = draw_volatility_level_shift(
-        terms, log_volatility, state.rho, centred ? state.sigma2v : state.omega * state.omega);
-    if (shift != 0.0) {
-      if (centred) {
-        state.h -= shift;
-      } else {
-        state.h -= shift / state.omega;
-      }
-      const double factor = std::exp(shift);
-      state.Sigma *= factor;
-      L *= std::sqrt(factor);
-      state.sigma2 /= factor;
-      w *= factor;
-    }
-  }
-  if (!homoskedastic && !normal_errors && state.omega != 0.0) {
-    arma::vec log_volatility = centred ? state.h : arma::vec(state.omega * state.h);
-    split_scales_and_volatility(state.lambda, log_volatility, state.rho,
-                                centred ? state.sigma2v : state.omega * state.omega, state.df);
-    state.h = centred ? log_volatility : arma::vec(log_volatility / state.omega);
-    state.sigma2 = volatility_from_path(state.h, state.omega, centred);
-  }
-  if (!normal_errors) {
-    const niw_scale_terms terms =
-        niw_scale_statistics(state.A, L, prior_A, P, prior_S, prior_nu);
-    const double factor = draw_latent_scale_factor(terms, state.lambda, state.df);
-    state.Sigma *= factor;
-    L *= std::sqrt(factor);
-    state.lambda /= factor;
-    w *= factor;
-  }
+  posterior["rho"] = wrap(draws.rho);
+  posterior["omega"] = wrap(draws.omega);
+  posterior["sigma2v"] = wrap(draws.sigma2v);
+  posterior["sigma2_omega"] = wrap(draws.sigma2_omega);
+  posterior["s_"] = wrap(draws.s_);
+  if (keep_paths) posterior["lambda"] = wrap(draws.lambda);
+  posterior["df"] = wrap(draws.df);
+  if (!keep_paths) posterior["last_h"] = wrap(draws.last_h);
+  return posterior;
 }
 
 }  // namespace
@@ -177,115 +66,42 @@ Rcpp::List bvar_mgig_cpp(const int& n_draws, const arma::mat& Y, const arma::mat
   const std::string ordinal_text = thinning_ordinal(thin);
   const arma::vec checkpoints = progress_checkpoints(n_draws);
   if (show_progress) print_banner(n_draws, ordinal_text);
-  Progress progress(50, show_progress);
+  Progress monitor(50, show_progress);
 
-  arma::mat V_inverse;
-  chain_state state = read_starting_state(starting_values, V_inverse);
+  chain_settings settings;
+  settings.homoskedastic = homoskedastic;
+  settings.centred = centred;
+  settings.normal_errors = normal_errors;
+  settings.thin = thin;
+  chain_progress progress;
+  progress.checkpoints = &checkpoints;
+  progress.monitor = &monitor;
+  const chain_result result =
+      run_chain(n_draws, Y, X, prior, starting_values, aux_mix, settings, progress);
+  return sampler_result(result.draws, result.state);
+}
 
-  const int N = static_cast<int>(Y.n_rows);
-  const int K = static_cast<int>(X.n_rows);
-  const int T = static_cast<int>(Y.n_cols);
-  const int D = n_draws / thin;
-
-  state.sigma2.ones(T);
-  arma::vec w(T, arma::fill::ones);
-  arma::mat E = Y - state.A * X;
-  arma::mat L = arma::chol(state.Sigma, "lower");
-  if (!homoskedastic) {
-    state.sigma2 = volatility_from_path(state.h, state.omega, centred);
-    w = 1.0 / (state.lambda % state.sigma2);
-  }
-
-  kept_draws draws = allocate_draws(N, K, T, D);
-
-  double adaptive_scale = initial_adaptive_scale(T);
-  const df_prior nu_prior = read_df_prior(prior);
-  const arma::vec adaptation = {0.44, 0.6};
-
-  arma::mat mixture_table = aux_mix;
-  if (N > largest_tabulated_n) mixture_table = sv_aux_mix_n(N);
-
-  // The prior of (A, Sigma), read once for the moves that rescale Sigma
-  // against the volatility level and the latent scales.
-  const bool rescales = !homoskedastic || !normal_errors;
-  arma::mat prior_A, prior_S;
-  double prior_nu = 0.0;
-  if (rescales) {
-    prior_A = Rcpp::as<arma::mat>(prior["A"]);
-    prior_S = Rcpp::as<arma::mat>(prior["S"]);
-    prior_nu = Rcpp::as<double>(prior["nu"]);
-  }
-
-  arma::vec q, U;
-  int k = 0;
-  for (int s = 0; s < n_draws; ++s) {
-    if (reaches_checkpoint(checkpoints, s)) progress.increment();
-    if (s % interrupt_interval == 0) check_user_interrupt();
-
-    // The quadratic forms of the residuals in Sigma^-1 feed both steps below:
-    // L and E only change in the coefficient step and the moves.
-    if (rescales) q = residual_quadratic_forms(L, E);
-    if (!normal_errors) {
-      // nu, the scale of Sigma and lambda as one block: nu with Sigma's
-      // scale given the quadratic forms (lambda integrated out), then lambda.
-      if (state.sigma2.n_elem != q.n_elem) {
-        throw std::logic_error("element-wise division: incompatible matrix dimensions: " +
-                               std::to_string(q.n_elem) + "x1 and " +
-                               std::to_string(state.sigma2.n_elem) + "x1");
-      }
-      U = q / (static_cast<double>(N) * state.sigma2);
-      const double factor = sample_df_with_scale(
-          state.df, adaptive_scale, static_cast<double>(N) * U, N, s, adaptation, nu_prior,
-          niw_scale_statistics(state.A, L, prior_A, V_inverse, prior_S, prior_nu));
-      if (factor != 1.0) {
-        state.Sigma *= factor;
-        L *= std::sqrt(factor);
-        q /= factor;
-        U /= factor;
-      }
-      state.lambda = sample_lambda(state.df, U, N);
-      w = 1.0 / (state.lambda % state.sigma2);
-    }
-
-    if (!homoskedastic) {
-      // A starting lambda of the wrong length fails as the standardisation of
-      // the residual columns by sqrt(lambda_t) reports it.
-      if (state.lambda.n_elem != q.n_elem) {
-        throw std::logic_error("each_row(): incompatible size; expected 1x" +
-                               std::to_string(q.n_elem) + ", got 1x" +
-                               std::to_string(state.lambda.n_elem));
-      }
-      U = log_volatility_observations(q, state.lambda, N);
-      Rcpp::List volatility =
-          centred ? svar_ce1(state.h, state.rho, state.omega, state.sigma2v, state.sigma2_omega,
-                             state.s_, state.S, U, prior, mixture_table, true)
-                  : svar_nc1(state.h, state.rho, state.omega, state.sigma2v, state.sigma2_omega,
-                             state.s_, state.S, U, prior, mixture_table, true, false);
-      read_volatility_result(volatility, state);
-      refresh_volatility(state, U, mixture_table, centred);
-      state.sigma2 = volatility_from_path(state.h, state.omega, centred);
-      w = 1.0 / (state.lambda % state.sigma2);
-    }
-
-    arma::field<arma::mat> coefficients = sample_ASigma(Y, X, V_inverse, w, prior);
-    state.A = coefficients(0);
-    state.Sigma = coefficients(1);
-    // The factor and the residuals feed only the Student-t and volatility
-    // steps and the moves; the homoskedastic normal model never reads them.
-    if (rescales) {
-      L = arma::chol(state.Sigma, "lower");
-      E = Y - state.A * X;
-      rescale_along_ridges(state, L, w, homoskedastic, normal_errors, centred, prior_A,
-                           V_inverse, prior_S, prior_nu);
-    }
-
-    if (s % thin == 0) {
-      keep_draw(draws, k, state);
-      ++k;
-    }
-  }
-
-  return sampler_result(draws, state);
+Rcpp::List sample_posterior(const int& n_draws, const arma::mat& Y, const arma::mat& X,
+                            const Rcpp::List& prior, const Rcpp::List& starting_values,
+                            const arma::mat& mixture_table, const Rcpp::List& options) {
+  chain_settings settings;
+  settings.homoskedastic = option_flag(options, "homoskedastic");
+  settings.centred = option_flag(options, "centred");
+  settings.normal_errors = option_flag(options, "normal_errors");
+  settings.thin = Rcpp::as<int>(options["thin"]);
+  settings.keep_V = false;
+  settings.keep_paths = option_flag(options, "keep_paths");
+  settings.fit_table_above_100 = false;
+  settings.first_iteration = Rcpp::as<int>(options["first_iteration"]);
+  settings.adaptive_scale = Rcpp::as<double>(options["adaptive_scale"]);
+  check_thinning(n_draws, settings.thin);
+  const chain_result result = run_chain(n_draws, Y, X, prior, starting_values, mixture_table,
+                                        settings, chain_progress());
+  return Rcpp::List::create(
+      Rcpp::Named("last_draw") = state_list(result.state),
+      Rcpp::Named("posterior") = posterior_list(result.draws, settings.keep_paths),
+      Rcpp::Named("adaptive_scale") = result.adaptive_scale,
+      Rcpp::Named("next_iteration") = result.next_iteration);
 }
 
 }  // namespace quend

@@ -42,38 +42,43 @@ chain_state read_starting_state(const Rcpp::List& starting_values, arma::mat& V_
   return state;
 }
 
-kept_draws allocate_draws(int N, int K, int T, int D) {
+kept_draws allocate_draws(int N, int K, int T, int D, bool keep_V, bool keep_paths) {
   kept_draws draws;
+  const int paths = keep_paths ? T : 0;
   draws.A.zeros(N, K, D);
   draws.Sigma.zeros(N, N, D);
-  draws.V.zeros(K, K, D);
-  draws.h.zeros(T, D);
+  draws.V.zeros(keep_V ? K : 0, keep_V ? K : 0, keep_V ? D : 0);
+  draws.h.zeros(paths, keep_paths ? D : 0);
   draws.rho.zeros(D);
   draws.omega.zeros(D);
   draws.sigma2v.zeros(D);
-  draws.S.zeros(T, D);
+  draws.S.zeros(paths, keep_paths ? D : 0);
   draws.sigma2_omega.zeros(D);
   draws.s_.zeros(D);
-  draws.sigma2.zeros(T, D);
-  draws.lambda.zeros(T, D);
+  draws.sigma2.zeros(paths, keep_paths ? D : 0);
+  draws.lambda.zeros(paths, keep_paths ? D : 0);
   draws.df.zeros(D);
+  draws.last_h.zeros(D);
   return draws;
 }
 
 void keep_draw(kept_draws& draws, int k, const chain_state& state) {
   draws.A.slice(k) = state.A;
   draws.Sigma.slice(k) = state.Sigma;
-  draws.V.slice(k) = state.V;
-  draws.sigma2.col(k) = state.sigma2;
-  draws.h.col(k) = state.h;
-  draws.S.col(k) = state.S;
+  if (draws.V.n_slices > 0) draws.V.slice(k) = state.V;
+  if (draws.h.n_cols > 0) {
+    draws.sigma2.col(k) = state.sigma2;
+    draws.h.col(k) = state.h;
+    draws.S.col(k) = state.S;
+  }
   draws.rho(k) = state.rho;
   draws.omega(k) = state.omega;
   draws.sigma2v(k) = state.sigma2v;
   draws.sigma2_omega(k) = state.sigma2_omega;
   draws.s_(k) = state.s_;
-  draws.lambda.col(k) = state.lambda;
+  if (draws.lambda.n_cols > 0) draws.lambda.col(k) = state.lambda;
   draws.df(k) = state.df;
+  draws.last_h(k) = state.h.is_empty() ? NAN : state.h(state.h.n_elem - 1);
 }
 
 namespace {
@@ -102,13 +107,18 @@ Rcpp::List sampler_result(const kept_draws& draws, const chain_state& state) {
       wrap(arma::conv_to<arma::mat>::from(draws.S)), wrap(draws.rho), wrap(draws.omega),
       wrap(draws.sigma2v), wrap(draws.sigma2_omega), wrap(draws.s_), wrap(draws.lambda),
       wrap(draws.df));
-  Rcpp::List last_draw = named_state_list(
+  Rcpp::List last_draw = state_list(state);
+  return Rcpp::List::create(Rcpp::Named("last_draw") = last_draw,
+                            Rcpp::Named("posterior") = posterior);
+}
+
+Rcpp::List state_list(const chain_state& state) {
+  using Rcpp::wrap;
+  return named_state_list(
       wrap(state.A), wrap(state.Sigma), wrap(state.V), wrap(state.sigma2), wrap(state.h),
       wrap(arma::conv_to<arma::vec>::from(state.S)), wrap(state.rho), wrap(state.omega),
       wrap(state.sigma2v), wrap(state.sigma2_omega), wrap(state.s_), wrap(state.lambda),
       wrap(state.df));
-  return Rcpp::List::create(Rcpp::Named("last_draw") = last_draw,
-                            Rcpp::Named("posterior") = posterior);
 }
 
 }  // namespace quend

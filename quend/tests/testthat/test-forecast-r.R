@@ -95,6 +95,7 @@ test_that("volatility multipliers continue log(sigma2_T) by the AR(1) of each dr
   nc$settings$student_t <- FALSE
   nc$posterior$omega[] <- 1e-10
   nc$posterior$h <- log(nc$posterior$sigma2) / 1e-10
+  nc$posterior$last_h <- nc$posterior$h[T, ]
   expect_equal(quend:::forecast_multipliers(nc, H), expected(nc$posterior), tolerance = 1e-8)
 
   ce <- volatility_centred

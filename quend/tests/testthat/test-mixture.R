@@ -56,8 +56,8 @@ test_that("mixture_probabilities reads only the first 10 columns of the table", 
 })
 
 test_that("fit_mixture_table needs a positive whole number of variables", {
-  expect_error(fit_mixture_table(0), "`n` must be a positive whole number, not 0.", fixed = TRUE)
-  expect_error(fit_mixture_table(2.5), "`n` must be a positive whole number, not 2.5.", fixed = TRUE)
+  expect_error(fit_mixture_table(0), "`n` must be a positive whole number up to 1,000,000, not 0.", fixed = TRUE)
+  expect_error(fit_mixture_table(2.5), "`n` must be a positive whole number up to 1,000,000, not 2.5.", fixed = TRUE)
 })
 
 # Each fit simulates 1,000,000 values of log(chi2(n) / n) and runs 100

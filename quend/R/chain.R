@@ -1,0 +1,126 @@
+# Running the Gibbs sampler from R: burn-in and kept draws in chunks, so that
+# memory stays bounded and one progress bar covers the whole run.
+
+# Runs `burn_in` iterations and then `draws * thin` more from `start`,
+# keeping every `thin`-th state.  The native sampler is called chunk by chunk,
+# each chunk continuing the chain exactly where the previous one stopped
+# (state, iteration index and the adaptive proposal scale of the degrees of
+# freedom), so the draws do not depend on the chunk size.  Returns the kept
+# draws as R arrays (A: N x K x draws, Sigma: N x N x draws, the scalars as
+# draws x 1 matrices, the paths as T x draws matrices when `keep_paths`,
+# always `last_h`, the last period's h) and the last state.
+run_chain <- function(matrices, prior, start, table, model, draws, burn_in, thin,
+                      keep_paths, show_progress, chunk_bytes = 32 * 2^20) {
+  N <- nrow(matrices$Y)
+  K <- nrow(matrices$X)
+  T <- ncol(matrices$Y)
+  size <- draw_sizes(N, K, T, keep_paths)
+  # Chunks small enough for a bounded transient copy and at least 20 of them
+  # for the progress bar; burn-in chunks keep a single draw.
+  chunk_draws <- max(1, min(draws, floor(chunk_bytes / sum(size)), ceiling(draws / 20)))
+  burn_chunk <- max(1, ceiling(burn_in / 20))
+  total <- burn_in + draws * thin
+  bar <- if (show_progress && total > 0) utils::txtProgressBar(0, total, style = 3)
+  on.exit(if (!is.null(bar)) close(bar), add = TRUE)
+  done <- 0
+
+  chain <- list(last_draw = start, adaptive_scale = NaN, next_iteration = 0L)
+  step <- function(n, n_thin, keep) {
+    options <- list(homoskedastic = !model$stochastic_volatility, centred = model$centred,
+                    normal_errors = !model$student_t, thin = as.integer(n_thin),
+                    keep_paths = keep, first_iteration = as.integer(chain$next_iteration),
+                    adaptive_scale = chain$adaptive_scale)
+    chain <<- .Call(`_quend_sample_posterior`, as.integer(n), matrices$Y, matrices$X, prior,
+                    chain$last_draw, table, options)
+    done <<- done + n
+    if (!is.null(bar)) utils::setTxtProgressBar(bar, done)
+  }
+
+  remaining <- burn_in
+  while (remaining > 0) {
+    n <- min(burn_chunk, remaining)
+    step(n, n, FALSE)
+    remaining <- remaining - n
+  }
+
+  posterior <- allocate_posterior(N, K, T, draws, keep_paths)
+  kept <- 0
+  while (kept < draws) {
+    n <- min(chunk_draws, draws - kept)
+    step(n * thin, thin, keep_paths)
+    slots <- kept + seq_len(n)
+    p <- chain$posterior
+    posterior$A[, , slots] <- p$A
+    posterior$Sigma[, , slots] <- p$Sigma
+    for (key in c("rho", "omega", "sigma2v", "sigma2_omega", "s_", "df")) {
+      posterior[[key]][slots, 1] <- p[[key]]
+    }
+    if (keep_paths) {
+      for (key in c("sigma2", "h", "S", "lambda")) posterior[[key]][, slots] <- p[[key]]
+      posterior$last_h[slots] <- p$h[T, ]
+    } else {
+      posterior$last_h[slots] <- p$last_h
+    }
+    kept <- kept + n
+  }
+  list(posterior = posterior, last_draw = chain$last_draw)
+}
+
+# Bytes per kept draw: coefficients and covariance, scalars, paths.
+draw_sizes <- function(N, K, T, keep_paths) {
+  8 * c(coefficients = N * K + N * N, scalars = 7, paths = if (keep_paths) 4 * T else 0)
+}
+
+allocate_posterior <- function(N, K, T, draws, keep_paths) {
+  scalar <- function() matrix(0, draws, 1)
+  posterior <- list(A = array(0, c(N, K, draws)), Sigma = array(0, c(N, N, draws)))
+  if (keep_paths) {
+    posterior$sigma2 <- matrix(0, T, draws)
+    posterior$h <- matrix(0, T, draws)
+    posterior$S <- matrix(0, T, draws)
+  }
+  posterior <- c(posterior, list(rho = scalar(), omega = scalar(), sigma2v = scalar(),
+                                 sigma2_omega = scalar(), s_ = scalar()))
+  if (keep_paths) posterior$lambda <- matrix(0, T, draws)
+  posterior$df <- scalar()
+  posterior$last_h <- numeric(draws)
+  posterior
+}
+
+# Stops before anything is allocated when the kept draws cannot fit in the
+# memory that is available (on systems that report it), naming the size and
+# what to change.
+check_posterior_memory <- function(N, K, T, draws, keep_paths,
+                                   available = available_memory()) {
+  size <- draw_sizes(N, K, T, keep_paths) * draws
+  # The result, one chunk in transit and a copy when the fit is returned.
+  needed <- 1.2 * sum(size)
+  if (is.finite(available) && needed > 0.9 * available) {
+    hint <- if (keep_paths) {
+      sprintf(", or keep only coefficients and parameters with `keep_paths = FALSE` (%s)",
+              format_bytes(1.2 * sum(size[c("coefficients", "scalars")])))
+    } else {
+      ""
+    }
+    stop(sprintf(paste0("The posterior draws would need %s of memory, but %s is available. ",
+                        "Keep fewer draws (`draws`) or thin more (`thin`)%s."),
+                 format_bytes(needed), format_bytes(available), hint), call. = FALSE)
+  }
+  invisible(needed)
+}
+
+# Memory available to new allocations in bytes (MemAvailable on Linux); Inf
+# where the system does not say.
+available_memory <- function() {
+  info <- tryCatch(readLines("/proc/meminfo", warn = FALSE), error = function(e) character(0))
+  line <- grep("^MemAvailable:", info, value = TRUE)
+  if (length(line) != 1) return(Inf)
+  as.numeric(gsub("[^0-9]", "", line)) * 1024
+}
+
+format_bytes <- function(bytes) {
+  units <- c("bytes", "kB", "MB", "GB", "TB")
+  power <- min(max(floor(log(bytes, 1024)), 0), length(units) - 1)
+  if (power == 0) return(sprintf("%.0f bytes", bytes))
+  sprintf("%.1f %s", bytes / 1024^power, units[power + 1])
+}

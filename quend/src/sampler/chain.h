@@ -1,0 +1,56 @@
+// The Gibbs sampler's chain: one run of iterations from a starting state,
+// shared by the library's estimation routine and the internal routine that
+// the package's R code drives in chunks.
+#ifndef QUEND_SAMPLER_CHAIN_H
+#define QUEND_SAMPLER_CHAIN_H
+
+#include <RcppArmadillo.h>
+
+#include <progress.hpp>
+
+#include "sampler/state.h"
+
+namespace quend {
+
+struct chain_settings {
+  bool homoskedastic = true, centred = false, normal_errors = true;
+  int thin = 1;
+  // What the kept draws hold besides A, Sigma and the scalars.
+  bool keep_V = true, keep_paths = true;
+  // Fit the mixture table for more than 100 variables instead of using the
+  // given one (the library's estimation routine does).
+  bool fit_table_above_100 = true;
+  // Where the chain continues: the index of its first iteration (interrupt
+  // checks and the adaptation of the degrees-of-freedom step count from it)
+  // and the proposal scale of that step (NaN: the initial scale for T).
+  int first_iteration = 0;
+  double adaptive_scale = NAN;
+};
+
+// Progress ticks for the library's banner and bar; both null when the caller
+// reports progress itself.
+struct chain_progress {
+  const arma::vec* checkpoints = nullptr;
+  Progress* monitor = nullptr;
+};
+
+struct chain_result {
+  kept_draws draws;
+  chain_state state;
+  double adaptive_scale;
+  int next_iteration;
+};
+
+// Runs n_draws iterations from starting_values (read as the library's
+// estimation routine reads them), keeping every thin-th state.  Random
+// numbers: those of the blocks, in iteration order (see the driver's
+// documentation); with fit_table_above_100 and N > 100 first those of the
+// mixture fit.
+chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
+                       const Rcpp::List& prior, const Rcpp::List& starting_values,
+                       const arma::mat& mixture_table, const chain_settings& settings,
+                       const chain_progress& progress);
+
+}  // namespace quend
+
+#endif

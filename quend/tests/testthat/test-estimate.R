@@ -1,0 +1,96 @@
+# How the R layer drives the sampler: chunks, the homoskedastic fast path,
+# memory checks and the mixture tables.
+
+chunk_problem <- function() {
+  f <- sampler_fixture(N = 3L, T = 50L, seed = 4)
+  f$prior$df_shape <- 1
+  f$prior$df_scale <- 1
+  f
+}
+
+test_that("a run in chunks continues the chain exactly as one run does", {
+  f <- chunk_problem()
+  model_cases <- list(
+    list(stochastic_volatility = TRUE, student_t = TRUE, centred = FALSE),
+    list(stochastic_volatility = TRUE, student_t = FALSE, centred = TRUE),
+    list(stochastic_volatility = FALSE, student_t = TRUE, centred = FALSE),
+    list(stochastic_volatility = FALSE, student_t = FALSE, centred = FALSE))
+  matrices <- list(Y = f$Y, X = f$X)
+  for (model in model_cases) {
+    label <- paste(unlist(model), collapse = " ")
+    run <- function(chunk_bytes) {
+      set.seed(8)
+      quend:::run_chain(matrices, f$prior, f$start, f$mixture, model, draws = 30,
+                        burn_in = 25, thin = 2, keep_paths = TRUE, show_progress = FALSE,
+                        chunk_bytes = chunk_bytes)
+    }
+    whole <- run(1e9)
+    # one draw per chunk: 30 sampling chunks after 20 burn-in chunks
+    pieces <- run(1)
+    expect_identical(pieces, whole, label = label)
+    expect_identical(whole$posterior$last_h, whole$posterior$h[50, ], label = label)
+  }
+})
+
+test_that("without volatility and Student-t errors every draw comes from one posterior", {
+  # The sampler forms the posterior once; a fresh joint draw in every
+  # iteration from the same seed gives the same draws up to rounding.
+  f <- chunk_problem()
+  set.seed(3)
+  fast <- run_sampler(f, 6)
+  set.seed(3)
+  P <- solve(f$start$V)
+  slow <- replicate(6, sample_ASigma(f$Y, f$X, P, rep(1, f$T), f$prior), simplify = FALSE)
+  expect_equal(fast$posterior$A, simplify2array(lapply(slow, `[[`, 1)), tolerance = 1e-10)
+  expect_equal(fast$posterior$Sigma, simplify2array(lapply(slow, `[[`, 2)), tolerance = 1e-10)
+})
+
+test_that("the fit keeps only coefficients and parameters when asked to", {
+  data <- us_macro[, c("GDPC1", "FEDFUNDS")]
+  set.seed(5)
+  full <- estimate_bvar(data, lags = 1, draws = 40, burn_in = 20, show_progress = FALSE)
+  set.seed(5)
+  lean <- estimate_bvar(data, lags = 1, draws = 40, burn_in = 20, keep_paths = FALSE,
+                        show_progress = FALSE)
+  expect_null(lean$posterior$h)
+  expect_null(lean$posterior$lambda)
+  for (key in c("A", "Sigma", "df", "rho", "omega", "last_h")) {
+    expect_identical(lean$posterior[[key]], full$posterior[[key]], label = key)
+  }
+  set.seed(6)
+  expect_equal(dim(predict(lean, horizon = 3)$draws), dim(predict(full, horizon = 3)$draws))
+})
+
+test_that("a run whose draws cannot fit stops before it starts and says what to change", {
+  expect_error(quend:::check_posterior_memory(100, 401, 250, 1e6, TRUE, available = 8 * 2^30),
+               "The posterior draws would need 456.9 GB of memory, but 8.0 GB is available. Keep fewer draws (`draws`) or thin more (`thin`), or keep only coefficients and parameters with `keep_paths = FALSE` (448.0 GB).",
+               fixed = TRUE)
+  expect_silent(quend:::check_posterior_memory(100, 401, 250, 1e3, TRUE, available = 8 * 2^30))
+  expect_error(estimate_bvar(us_macro, 4, draws = 2e9, show_progress = FALSE),
+               "The posterior draws would need")
+})
+
+test_that("tables beyond the shipped ones are fitted once, cached and refitted when damaged", {
+  cache <- tempfile("quend-cache-")
+  old <- Sys.getenv("R_USER_CACHE_DIR", NA)
+  Sys.setenv(R_USER_CACHE_DIR = cache)
+  on.exit(if (is.na(old)) Sys.unsetenv("R_USER_CACHE_DIR") else Sys.setenv(R_USER_CACHE_DIR = old))
+  file <- file.path(tools::R_user_dir("quend", "cache"), "mixture-table-251.rds")
+  set.seed(1)
+  seed_before <- .Random.seed
+  expect_message(first <- quend:::mixture_table(251), "Fitting the normal mixture")
+  expect_identical(.Random.seed, seed_before)
+  expect_true(quend:::valid_mixture_table(first))
+  expect_true(file.exists(file))
+  expect_identical(list.files(dirname(file)), basename(file))
+  expect_silent(second <- quend:::mixture_table(251))
+  expect_identical(second, first)
+  writeLines("not a table", file)
+  expect_message(third <- quend:::mixture_table(251), "Fitting")
+  expect_identical(third, first)
+  # The shipped tables: log(chi2(N) / N) has mean digamma(N / 2) - log(N / 2).
+  for (N in c(1, 100, 250)) {
+    table <- quend:::mixture_table(N)
+    expect_equal(sum(table[1, ] * table[2, ]), digamma(N / 2) - log(N / 2), tolerance = 1e-8)
+  }
+})
