@@ -88,7 +88,9 @@ niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, cons
   return posterior;
 }
 
-void factor_scale_inverse(niw_posterior& posterior) {
+void prepare_repeated_draws(niw_posterior& posterior) {
+  posterior.A_bar_reversed = posterior.C_reversed;
+  solve_right_lower(posterior.A_bar_reversed, posterior.L, false);
   // As the inverse-Wishart draw factors S_bar itself: inv(S_bar), then its
   // upper Cholesky factor.
   arma::mat S_bar_inverse;
@@ -114,8 +116,15 @@ arma::field<arma::mat> draw_niw(const niw_posterior& posterior) {
   const arma::mat R_Sigma = arma::chol(draw(1));
   arma::mat A_reversed = arma::fliplr(Z);
   multiply_left_by_upper_transposed(R_Sigma, A_reversed);
-  A_reversed += posterior.C_reversed;
-  solve_right_lower(A_reversed, posterior.L, false);
+  if (posterior.A_bar_reversed.is_empty()) {
+    A_reversed += posterior.C_reversed;
+    solve_right_lower(A_reversed, posterior.L, false);
+  } else {
+    // A = A_bar + R_Sigma' Z R with A_bar formed once: one triangular solve
+    // per draw instead of two.
+    solve_right_lower(A_reversed, posterior.L, false);
+    A_reversed += posterior.A_bar_reversed;
+  }
   draw(0) = arma::fliplr(A_reversed);
   return draw;
 }

@@ -20,19 +20,21 @@ arma::field<arma::mat> sample_ASigma(const arma::mat& Y, const arma::mat& X, arm
 // reversed column order (R the upper factor of inv(W), B = A0 P + Y~X~'), the
 // scale S_bar and the degrees of freedom nu_bar of Sigma, and optionally the
 // upper Cholesky factor of inv(S_bar) that the inverse-Wishart draw would
-// otherwise compute each time.  Reads the prior's "A", "S" and "nu".  Draws
+// otherwise compute each time, and the posterior mean A_bar (reversed
+// columns).  Reads the prior's "A", "S" and "nu".  Draws
 // nothing.
 struct niw_posterior {
-  arma::mat L, C_reversed, S_bar, S_bar_inverse_factor;
+  arma::mat L, C_reversed, S_bar, S_bar_inverse_factor, A_bar_reversed;
   double nu_bar;
 };
 niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, const arma::mat& P,
                                     const arma::vec& w, const Rcpp::List& prior);
 
-// Fills S_bar_inverse_factor, so that repeated draws from the same posterior
-// skip the inversion and factorisation of S_bar; the draws are the same up to
-// rounding and take the same random numbers.
-void factor_scale_inverse(niw_posterior& posterior);
+// Fills S_bar_inverse_factor and A_bar_reversed, so that repeated draws from
+// the same posterior skip the inversion and factorisation of S_bar and one of
+// the two triangular solves with L; the draws are the same up to rounding and
+// take the same random numbers.
+void prepare_repeated_draws(niw_posterior& posterior);
 
 // One draw of (A, Sigma) from the posterior, as sample_ASigma makes it.
 arma::field<arma::mat> draw_niw(const niw_posterior& posterior);

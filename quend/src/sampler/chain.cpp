@@ -268,7 +268,7 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
 
     if (!rescales && i == 0) {
       fixed_posterior = niw_posterior_moments(Y, X, V_inverse, w, prior);
-      factor_scale_inverse(fixed_posterior);
+      prepare_repeated_draws(fixed_posterior);
     }
     arma::field<arma::mat> coefficients =
         rescales ? sample_ASigma(Y, X, V_inverse, w, prior) : draw_niw(fixed_posterior);
