@@ -45,3 +45,21 @@ var_problem <- function(N, p, T) {
   list(Y = Y, X = X, prior = prior, start = start, N = N, K = K, T = T)
 }
 
+
+# Runs R code in a fresh Rscript process, with `library` first on the library
+# path and extra environment settings (such as a preloaded BLAS), and returns
+# the numbers it prints on its last line.
+run_child <- function(code, library = NULL, env = character(0)) {
+  env <- c(env, if (!is.null(library)) paste0("R_LIBS=", library))
+  out <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(code)), stdout = TRUE,
+                 env = env)
+  as.numeric(strsplit(utils::tail(out, 1), " +")[[1]])
+}
+
+# CPU seconds (user and system, with child processes) of the code since `t`.
+cpu_since_code <- "cpu_since <- function(t) { d <- proc.time() - t; d[['user.self']] + d[['sys.self']] + d[['user.child']] + d[['sys.child']] }"
+
+# The BLAS and LAPACK this R uses.
+blas_in_use <- function() {
+  sprintf("BLAS %s, LAPACK %s", extSoftVersion()[["BLAS"]], La_library())
+}

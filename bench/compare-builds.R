@@ -35,18 +35,13 @@ child_code <- function(w) {
     helpers, w$homoskedastic, w$centred, w$normal_errors, w$iterations)
 }
 
-run_child <- function(code, library = NULL) {
-  env <- if (is.null(library)) character(0) else paste0("R_LIBS=", library)
-  out <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(code)), stdout = TRUE,
-                 env = env)
-  as.numeric(utils::tail(out, 1))
-}
-
+source(helpers)
 rows <- list()
 for (i in seq_len(nrow(workloads))) {
   w <- workloads[i, ]
   code <- child_code(w)
-  times <- replicate(rounds, c(installed = run_child(code), other = run_child(code, other_library)))
+  times <- replicate(rounds, c(installed = run_child(code),
+                               other = run_child(code, library = other_library)))
   per_iteration <- times / w$iterations
   rows[[i]] <- data.frame(
     workload = w$name, installed_ms = 1000 * stats::median(per_iteration["installed", ]),
@@ -54,7 +49,7 @@ for (i in seq_len(nrow(workloads))) {
     ratio = stats::median(per_iteration["installed", ] / per_iteration["other", ]),
     goal = "<= 1.10")
 }
-source(helpers)
 cat(sprintf("CPU time per iteration, N = 20, K = 81, T = 300; installed build against %s (%d rounds)\n",
             other_library, rounds))
 print_table(do.call(rbind, rows))
+cat(blas_in_use(), "\n")
