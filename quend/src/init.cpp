@@ -3,6 +3,12 @@
 // table that interface/routines.cpp defines.
 #include <vector>
 
+#ifdef _OPENMP
+#include <dlfcn.h>
+#include <omp.h>
+#include <pthread.h>
+#endif
+
 #define R_NO_REMAP
 #include <R.h>
 #include <Rinternals.h>
@@ -16,7 +22,37 @@ using quend::glue::internal_routine_table;
 using quend::glue::routine_count;
 using quend::glue::routine_table;
 
+#ifdef _OPENMP
+namespace {
+// OpenMP's thread pool does not survive fork(): a forked child (parallel's
+// mcparallel, future's multicore plan) that enters a parallel region the
+// parent has used before waits for ever on threads it does not have.  The
+// child therefore runs single-threaded, which never touches the pool.
+void single_thread_after_fork() { omp_set_num_threads(1); }
+
+// A fork handler cannot be removed again, so the library that holds it is
+// first pinned in memory (an unloaded library would leave the handler
+// pointing nowhere).  Without pinning the handler is not installed.
+void run_single_threaded_in_forked_children() {
+#ifdef RTLD_NODELETE
+  static bool registered = false;
+  if (registered) return;
+  Dl_info self;
+  if (dladdr(reinterpret_cast<void*>(&single_thread_after_fork), &self) == 0 ||
+      self.dli_fname == nullptr) {
+    return;
+  }
+  if (dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) == nullptr) return;
+  registered = pthread_atfork(nullptr, nullptr, single_thread_after_fork) == 0;
+#endif
+}
+}  // namespace
+#endif
+
 extern "C" void R_init_quend(DllInfo* dll) {
+#ifdef _OPENMP
+  run_single_threaded_in_forked_children();
+#endif
   static std::vector<R_CallMethodDef> calls;
   calls.clear();
   for (int i = 0; i < routine_count; ++i) {

@@ -76,10 +76,21 @@ test_that("tables beyond the shipped ones are fitted once, cached and refitted w
   Sys.setenv(R_USER_CACHE_DIR = cache)
   on.exit(if (is.na(old)) Sys.unsetenv("R_USER_CACHE_DIR") else Sys.setenv(R_USER_CACHE_DIR = old))
   file <- file.path(tools::R_user_dir("quend", "cache"), "mixture-table-251.rds")
+  # The same fit here first: it runs OpenMP threads in this process, after
+  # which a forked child that runs them again must not wait for ever.
+  set.seed(20261216 + 251)
+  direct <- .Call(quend:::`_quend_sv_aux_mix_n`, 251L)
   set.seed(1)
   seed_before <- .Random.seed
   expect_message(first <- quend:::mixture_table(251), "Fitting the normal mixture")
   expect_identical(.Random.seed, seed_before)
+  # Threads change the order of the fit's sums, so the two fits need not
+  # agree component by component; both match the moments of log(chi2(N) / N).
+  moments <- function(table) {
+    mean <- sum(table[1, ] * table[2, ])
+    c(mean, sum(table[1, ] * (table[3, ] + table[2, ]^2)) - mean^2)
+  }
+  expect_equal(moments(first), moments(direct), tolerance = 1e-10)
   expect_true(quend:::valid_mixture_table(first))
   expect_true(file.exists(file))
   expect_identical(list.files(dirname(file)), basename(file))
