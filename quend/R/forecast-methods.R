@@ -31,7 +31,8 @@ print.quend_forecast <- function(x, digits = 3, ...) {
 #' @param ... Not used.
 #' @return A data frame with one row per variable and forecast period (in
 #'   this order) and columns `variable`, `period`, `horizon` (1, 2, ...),
-#'   `time` (for `ts` data only), `mean`, `median` and one column per
+#'   `time` (for `ts` data only), `date` (for data frames with dates only),
+#'   `mean`, `median` and one column per
 #'   interval bound, named by its probability level in percent (for example
 #'   `"5%"` and `"95%"` for a 90 percent interval), in increasing order.
 #' @export
@@ -55,6 +56,7 @@ summary.quend_forecast <- function(object, probability = object$probability, ...
                     period = rep(names[[2]], each = d[1]),
                     horizon = rep(seq_len(d[2]), each = d[1]))
   if (!is.null(object$time)) out$time <- rep(object$time, each = d[1])
+  if (!is.null(object$dates)) out$date <- rep(object$dates, each = d[1])
   out$mean <- rowMeans(by_row)
   out$median <- bounds[1, ]
   for (i in seq_along(probs)) out[[percent_label(probs[i])]] <- bounds[i + 1, ]

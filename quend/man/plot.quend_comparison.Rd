@@ -2,6 +2,7 @@
 % Please edit documentation in R/compare.R
 \name{plot.quend_comparison}
 \alias{plot.quend_comparison}
+\alias{plot.quend_evaluation}
 \title{Plot relative forecast scores by horizon}
 \usage{
 \method{plot}{quend_comparison}(
@@ -13,16 +14,27 @@
   legend = TRUE,
   ...
 )
+
+\method{plot}{quend_evaluation}(
+  x,
+  metric = c("rmsfe", "lps"),
+  variables = NULL,
+  col = "navy",
+  labels = NULL,
+  ...
+)
 }
 \arguments{
-\item{x}{A comparison from \code{\link[=compare_forecasts]{compare_forecasts()}}.}
+\item{x}{For \code{plot.quend_evaluation()}, an evaluation from
+\code{\link[=evaluate_forecasts]{evaluate_forecasts()}}, whose scores are drawn as they are.}
 
 \item{metric}{The scores to show: any of \code{"rmsfe"}, \code{"mae"}, \code{"lps"} and
 \code{"crps"}.}
 
 \item{variables}{The variables to show; all by default.}
 
-\item{col}{Colours of the models other than the benchmark.}
+\item{col}{Colours of the models other than the benchmark (of the one
+model for an evaluation).}
 
 \item{labels}{Optional panel titles for the variables: a named character
 vector, for example \code{c(GDPC1 = "Real GDP growth")}.}
