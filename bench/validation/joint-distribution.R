@@ -7,16 +7,19 @@
 # posterior gives the same means; z is their difference over its Monte Carlo
 # standard error.  The successive-conditional draws come from independent
 # chains of 100 sweeps started from prior draws (stationary from the start),
-# and its standard error from the spread of their means.  A configuration passes when
-# every |z| stays below the 1 % critical value, Bonferroni-corrected over its
-# test functions.
+# and its standard error from the spread of their means.  A configuration
+# passes when every |z| stays below the 1 % critical value, Bonferroni-
+# corrected over its test functions, and no sweep stopped with an error (a
+# chain that stops is replaced, so that the table still shows the rest).
 #
 #   Rscript bench/validation/joint-distribution.R [configuration ...] [--iterations n]
 #           [--seed s] [--chain-length l]
 #
-# Without configurations every one listed below runs (about 20 minutes of one
-# core at the default 200,000 iterations per simulator).  The exit status is 1
-# when any configuration fails.
+# Without configurations every one listed below runs: 20 to 30 minutes of one
+# core at the default 200,000 iterations per simulator (1 to 4 minutes per
+# whole-sampler configuration, under one for a block), so run it in parts
+# where CPU time is limited.  The exit status is 1 when any configuration
+# fails.
 #
 # The model: a VAR with one lag and a constant for N = 2 variables over T = 40
 # periods from y_0 = 0,
@@ -26,7 +29,8 @@
 # The prior:
 #   Sigma ~ inverse-Wishart(scale S = 9 I, nu0 = 10 degrees of freedom), so
 #     E(Sigma) = I and Sigma has four moments;
-#   vec(A) | Sigma ~ N(0, V kron Sigma), V = diag(0.1, 0.1, 1) (lags, constant):
+#   vec(A) | Sigma ~ N(0, V kron Sigma), V = diag(0.02, 0.02, 1) (lags,
+#     constant), so that hardly any drawn VAR is explosive:
 #     A = t(chol(Sigma)) Z chol(V), Z standard normal N x K;
 #   Student-t errors: nu has density (nu - 1)^-2 on nu > 2 (nu = 1 + 1/U, U
 #     uniform, so 1/(nu - 1) is uniform); lambda_t iid inverse-gamma with
@@ -63,8 +67,9 @@
 # lambda and its square; rho, rho^2, log omega^2, log sigma2_omega, log s_,
 # mean htilde^2, mean log sigma2_t, mean |log sigma2_t|; of parameters and
 # data: the mean of r_t = log(q_t / (N lambda_t sigma2_t)) (log(chi2(N) / N)
-# under the model) and of r_t^2.  omega^2 and (mean log sigma2_t)^2 have
-# infinite prior variance and enter through logarithms and absolute values.
+# under the model, clipped to [-15, 5]) and of r_t^2.  omega^2 and (mean log
+# sigma2_t)^2 have infinite prior variance and enter through logarithms and
+# absolute values.
 
 script_dir <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
                                                              value = TRUE))))
@@ -116,23 +121,21 @@ suppressPackageStartupMessages(library(quend))
 cat(sprintf("quend %s from %s; %d iterations per simulator, chains of %d, seed %d\n\n",
             utils::packageVersion("quend"), dirname(find.package("quend")), iterations,
             chain_length, seed))
-# A sweep that stops with an error fails its configuration; the others still
-# run.
+# A sweep that stops with an error fails its configuration; its chain is
+# replaced so that the table still shows the rest.
 passed <- logical(0)
 for (name in chosen) {
-  started <- proc.time()[["elapsed"]]
-  result <- tryCatch(run_joint_distribution(configurations[[name]](), iterations, seed,
-                                            chain_length),
-                     error = function(e) e)
-  if (inherits(result, "error")) {
-    passed[name] <- FALSE
-    cat(sprintf("== %s: FAIL, stopped after %.1f s: %s\n\n", name,
-                proc.time()[["elapsed"]] - started, conditionMessage(result)))
-    next
-  }
-  passed[name] <- all(result$table$result == "PASS")
+  result <- run_joint_distribution(configurations[[name]](), iterations, seed, chain_length,
+                                   keep_going = TRUE)
+  passed[name] <- all(result$table$result == "PASS") && length(result$errors) == 0
   cat(sprintf("== %s: %d iterations, %.1f s: %s\n", name, result$iterations, result$seconds,
               if (passed[name]) "PASS" else "FAIL"))
+  if (length(result$errors) > 0) {
+    messages <- table(result$errors)
+    cat(sprintf("%d chains stopped with an error and were replaced: %s\n",
+                length(result$errors),
+                paste(sprintf("%s (%d)", names(messages), messages), collapse = "; ")))
+  }
   cat(format_joint_distribution(result$table), "\n\n")
 }
 cat(sprintf("overall: %d of %d configurations PASS%s\n", sum(passed), length(passed),

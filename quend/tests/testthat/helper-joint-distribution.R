@@ -37,10 +37,12 @@
 # Normal-inverse-Wishart prior of a VAR(1) with a constant: Sigma inverse-
 # Wishart with nu0 degrees of freedom and a scale giving E(Sigma) = I (nu0 =
 # N + 8 keeps four moments of Sigma, so that Sigma_11^2 has a variance);
-# vec(A) | Sigma ~ N(0, V kron Sigma) with V = diag(0.1 for the lags, 1 for
-# the constant): about 2 % of the drawn VARs are explosive, and the samplers
-# must cope with their data too.
-var_prior <- function(N, nu0 = N + 8, lag_variance = 0.1) {
+# vec(A) | Sigma ~ N(0, V kron Sigma) with V = diag(0.02 for the lags, 1 for
+# the constant), under which fewer than 1 in 10,000 drawn VARs is explosive.
+# The data of an explosive VAR (|y_t| growing like 2^t) are a numerical
+# matter, not a distributional one: past |y| ~ 1e8, X W X' + P is singular in
+# double precision and sample_ASigma stops.
+var_prior <- function(N, nu0 = N + 8, lag_variance = 0.02) {
   K <- N + 1L
   S <- diag(nu0 - N - 1, N)
   list(A = matrix(0, N, K), S = S, S_inverse = solve(S), nu = nu0,
@@ -140,13 +142,15 @@ volatility_functions <- function(log_sigma2, rho, sigma2v, sigma2_omega, s_) {
 
 # r_t = log(q_t / (N lambda_t sigma2_t)) is log(chi2(N) / N) under the model,
 # independently of the parameters: a function of both the draw and the data.
-# Beside a period of far larger volatility a residual can be lost to rounding
-# (q_t = 0 after Y - A X cancels); r is clipped to [-30, 10] so that such a
-# period cannot make a mean infinite.  The clip moves the means by less than
-# 1e-5: log(chi2(N) / N) falls below -30 with probability below 1e-6.
+# Beside a period of far larger volatility (log sigma2_t ranging over 70 and
+# more, which the wide volatility prior draws now and then) a residual is
+# lost to rounding when Y - A X cancels, and r is then noise of any size.  r
+# is clipped to [-15, 5] (a bounded function, the same in both simulators, so
+# still a valid test function; log(chi2(N) / N) lies outside with probability
+# below 1e-3) so that such periods cannot dominate a mean.
 fit_functions <- function(r) {
-  r[r < -30] <- -30
-  r[r > 10] <- 10
+  r[r < -15] <- -15
+  r[r > 5] <- 5
   c(`mean r` = sum(r) / length(r), `mean r^2` = sum(r^2) / length(r))
 }
 
@@ -289,18 +293,36 @@ simulate_marginal_conditional <- function(configuration, iterations) {
 }
 
 # Independent chains of `chain_length` sweeps each, one after the other in the
-# rows.
-simulate_successive_conditional <- function(configuration, iterations, chain_length) {
+# rows.  A sweep that stops with an error stops the simulation, unless
+# `keep_going`: the chain is then replaced by a fresh one and the error
+# message kept in the attribute "errors".  Replacing it leaves out the states
+# where the sampler breaks, so a run with errors has failed whatever its
+# table says.
+simulate_successive_conditional <- function(configuration, iterations, chain_length,
+                                            keep_going = FALSE) {
   stopifnot(iterations %% chain_length == 0)
-  sweeps <- 0L
-  theta <- NULL
-  collect_test_functions(iterations, function() {
-    if (sweeps %% chain_length == 0L) theta <<- configuration$draw_parameters()
-    sweeps <<- sweeps + 1L
-    data <- configuration$simulate_data(theta)
-    theta <<- configuration$sweep(theta, data)
-    configuration$test_functions(theta, data)
+  run_chain <- function() {
+    theta <- configuration$draw_parameters()
+    collect_test_functions(chain_length, function() {
+      data <- configuration$simulate_data(theta)
+      theta <<- configuration$sweep(theta, data)
+      configuration$test_functions(theta, data)
+    })
+  }
+  n_chains <- iterations %/% chain_length
+  errors <- character(0)
+  chains <- lapply(seq_len(n_chains), function(chain) {
+    repeat {
+      if (!keep_going) return(run_chain())
+      values <- tryCatch(run_chain(), error = function(e) e)
+      if (!inherits(values, "error")) return(values)
+      errors <<- c(errors, conditionMessage(values))
+      if (length(errors) > n_chains) {
+        stop("more chains stopped with an error than were asked for: ", conditionMessage(values))
+      }
+    }
   })
+  structure(do.call(rbind, chains), errors = errors)
 }
 
 # Per test function: both means, z = their difference over its standard error
@@ -323,14 +345,16 @@ compare_simulators <- function(marginal, successive, chains, level = 0.01) {
 }
 
 run_joint_distribution <- function(configuration, iterations, seed = 1, chain_length = 100,
-                                   level = 0.01) {
+                                   level = 0.01, keep_going = FALSE) {
   set.seed(seed)
   started <- proc.time()[["elapsed"]]
   marginal <- simulate_marginal_conditional(configuration, iterations)
-  successive <- simulate_successive_conditional(configuration, iterations, chain_length)
+  successive <- simulate_successive_conditional(configuration, iterations, chain_length,
+                                                keep_going)
   chains <- iterations %/% chain_length
   list(table = compare_simulators(marginal, successive, chains, level),
-       iterations = iterations, seconds = proc.time()[["elapsed"]] - started)
+       errors = attr(successive, "errors"), iterations = iterations,
+       seconds = proc.time()[["elapsed"]] - started)
 }
 
 format_joint_distribution <- function(table) {

@@ -3,16 +3,16 @@
 # (parameters, data) must keep the means they have under independent draws
 # from the prior and the model.  The machinery and the configurations are in
 # helper-joint-distribution.R; bench/validation/joint-distribution.R runs the
-# full set with ten times the iterations.  Each case fails when any of its
-# test functions is off by more than the 1 % critical value, Bonferroni-
-# corrected over its functions (about 3.8 standard errors).
+# full set with 200,000 iterations each.  Each case fails when any of its test
+# functions is off by more than the 1 % critical value, Bonferroni-corrected
+# over its functions (3.2 to 3.6 standard errors).
 #
 # The prior of the volatility blocks (sv_a = 1, sv_s = 1) puts sigma2_omega
 # >= 1 at probability 0.19, where a rho confined to +-sqrt(1 - sigma2_omega)
 # would be far off its U(-1, 1) prior.
 
 # Each case is a test of its own, so that a sweep that stops with an error
-# (as on the extreme data of an explosive VAR) does not hide the others.
+# (as on data too extreme for double precision) does not hide the others.
 block_cases <- list(
   list(label = "(A, Sigma) with fixed weights", iterations = 10000,
        make = niw_block_configuration),
