@@ -16,8 +16,10 @@ draw_panels <- function(n, ncol, legend, draw, title = NULL) {
   if (!is.null(legend)) {
     graphics::par(fig = c(0, 1, 0, 1), oma = c(0, 0, 0, 0), mar = c(0, 0, 0, 0), new = TRUE)
     graphics::plot.new()
+    # Trailing spaces keep each label clear of the next key.
+    legend$legend <- paste0(legend$legend, "    ")
     do.call(graphics::legend, c(list("bottom", horiz = TRUE, bty = "n", xpd = NA,
-                                      cex = 0.85), legend))
+                                      text.width = NA, cex = 0.85), legend))
   }
   invisible()
 }
