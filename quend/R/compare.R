@@ -134,11 +134,7 @@ summary.quend_comparison <- function(object, ...) {
 #' plot(cmp, metric = "lps")
 plot.quend_comparison <- function(x, metric = c("rmsfe", "lps"), variables = NULL,
                                   col = NULL, labels = NULL, legend = TRUE, ...) {
-  if (!(is.character(metric) && length(metric) > 0 &&
-        all(metric %in% relative_scores$metric))) {
-    stop(sprintf("`metric` must name scores among %s.", quote_names(relative_scores$metric)),
-         call. = FALSE)
-  }
+  check_metric(metric)
   metrics <- relative_scores[match(unique(metric), relative_scores$metric), ]
   models <- setdiff(x$models, x$benchmark)
   if (is.null(col)) col <- model_colours(length(models))
@@ -165,11 +161,7 @@ plot.quend_comparison <- function(x, metric = c("rmsfe", "lps"), variables = NUL
 #' @export
 plot.quend_evaluation <- function(x, metric = c("rmsfe", "lps"), variables = NULL,
                                   col = "navy", labels = NULL, ...) {
-  if (!(is.character(metric) && length(metric) > 0 &&
-        all(metric %in% relative_scores$metric))) {
-    stop(sprintf("`metric` must name scores among %s.", quote_names(relative_scores$metric)),
-         call. = FALSE)
-  }
+  check_metric(metric)
   table <- cbind(model = x$label, summary(x))
   shown <- select_variables(variables, x$variables, "were not evaluated")
   panels <- expand.grid(variable = shown,
@@ -196,6 +188,15 @@ plot_by_horizon <- function(rows, column, models, col, reference, main, ylab, ..
     r <- rows[rows$model == models[j], ]
     graphics::lines(r$horizon, r[[column]], type = "b", pch = 19, lwd = 2, col = col[j])
   }
+}
+
+check_metric <- function(metric) {
+  if (!(is.character(metric) && length(metric) > 0 &&
+        all(metric %in% relative_scores$metric))) {
+    stop(sprintf("`metric` must name scores among %s, not %s.",
+                 quote_names(relative_scores$metric), describe(metric)), call. = FALSE)
+  }
+  invisible(metric)
 }
 
 model_colours <- function(n) {

@@ -127,6 +127,19 @@ test_that("comparisons are relative to the homoskedastic benchmark, by default",
   expect_identical(compare_forecasts(list(a = t_errors, b = normal), benchmark = "a")$benchmark,
                    "a")
 
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file)
+  on.exit({
+    grDevices::dev.off()
+    unlink(file)
+  })
+  before <- graphics::par(c("mfrow", "mar", "oma"))
+  expect_identical(plot(cmp, metric = c("rmsfe", "crps"), variables = "GDPC1"), cmp)
+  plot(normal, metric = "lps", labels = c(GDPC1 = "GDP"))
+  expect_identical(graphics::par(c("mfrow", "mar", "oma")), before)
+  expect_error(plot(cmp, metric = "brier"), '`metric` must name scores among "rmsfe"')
+  expect_error(plot(cmp, variables = "CPI"), 'not evaluated: "CPI"')
+
   expect_error(compare_forecasts(t_errors, evaluate(horizon = 1)),
                "must be evaluated at the same origins, horizon and variables")
   expect_error(compare_forecasts(t_errors, normal, benchmark = "x"), "`benchmark` must be one of")
