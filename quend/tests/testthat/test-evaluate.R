@@ -127,12 +127,7 @@ test_that("comparisons are relative to the homoskedastic benchmark, by default",
   expect_identical(compare_forecasts(list(a = t_errors, b = normal), benchmark = "a")$benchmark,
                    "a")
 
-  file <- tempfile(fileext = ".png")
-  grDevices::png(file)
-  on.exit({
-    grDevices::dev.off()
-    unlink(file)
-  })
+  local_png_device()
   before <- graphics::par(c("mfrow", "mar", "oma"))
   expect_identical(plot(cmp, metric = c("rmsfe", "crps"), variables = "GDPC1"), cmp)
   plot(normal, metric = "lps", labels = c(GDPC1 = "GDP"))

@@ -200,12 +200,7 @@ test_that("the summary gives ordered quantiles of every variable and period", {
 test_that("fan charts draw into a device and restore the graphical parameters", {
   fc <- predict(volatility_t, horizon = 4, conditions = data.frame(FEDFUNDS = c(NA, 2, NA, NA)))
   plain <- predict(small_fit(data = as.data.frame(us_macro[, 1:3]), lags = 1, draws = 5), 2)
-  file <- tempfile(fileext = ".png")
-  grDevices::png(file)
-  on.exit({
-    grDevices::dev.off()
-    unlink(file)
-  })
+  local_png_device()
   before <- graphics::par(c("mfrow", "mar"))
   expect_identical(plot(fc), fc)
   plot(fc, variables = "FEDFUNDS", history = 10, probability = c(0.5, 0.8, 0.95))
@@ -218,12 +213,7 @@ test_that("fan charts draw into a device and restore the graphical parameters", 
 
 test_that("fan charts take titles, labels, units, colours and graphical parameters", {
   fc <- predict(volatility_t, horizon = 4, conditions = data.frame(FEDFUNDS = c(NA, 2, NA, NA)))
-  file <- tempfile(fileext = ".png")
-  grDevices::png(file)
-  on.exit({
-    grDevices::dev.off()
-    unlink(file)
-  })
+  local_png_device()
   before <- graphics::par(c("mfrow", "mar", "oma"))
   # The arguments each panel is drawn with.
   calls <- new.env()
