@@ -163,8 +163,12 @@ plot.quend_forecast <- function(x, variables = NULL, history = 40,
       rbind(c(last, q[1, ]), c(last, q[2, ]))
     })
     median <- c(last, apply(paths, 1, stats::median))
-    graphics::plot(range(past, future), range(observed, median, unlist(bands)), type = "n",
-                   xlab = xlab, ylab = y_labels[i], main = titles[i], ...)
+    span <- range(past, future)
+    short_dates <- inherits(span, "Date") && diff(as.numeric(span)) < 4 * 365
+    graphics::plot(span, range(observed, median, unlist(bands)), type = "n",
+                   xlab = xlab, ylab = y_labels[i], main = titles[i],
+                   xaxt = if (short_dates) "n" else "s", ...)
+    if (short_dates) month_axis(span)
     for (band in bands) {
       graphics::polygon(c(joined, rev(joined)), c(band[1, ], rev(band[2, ])), col = fill,
                         border = NA)
@@ -177,6 +181,18 @@ plot.quend_forecast <- function(x, variables = NULL, history = 40,
     }
   })
   invisible(x)
+}
+
+# A date axis over less than four years, where the default would mark only
+# the years: ticks every 3 or 6 months, labelled by month and year.
+month_axis <- function(span) {
+  step <- if (diff(as.numeric(span)) < 2 * 365) 3 else 6
+  first <- as.POSIXlt(span[1])
+  first <- as.Date(sprintf("%d-%02d-01", first$year + 1900,
+                           (first$mon %/% step) * step + 1))
+  ticks <- seq(first, span[2], by = paste(step, "months"))
+  ticks <- ticks[ticks >= span[1]]
+  graphics::axis(1, at = ticks, labels = format(ticks, "%b %Y"))
 }
 
 # The x-axis values of the history and of the forecast periods: dates when
