@@ -1,7 +1,8 @@
 #' Estimate a Bayesian VAR by Gibbs sampling
 #'
 #' Estimates `y_t = A x_t + e_t` with `e_t ~ N(0, lambda_t sigma2_t Sigma)`,
-#' where `x_t` holds `lags` lags of all variables and a constant, under the
+#' where `x_t` holds `lags` lags of all variables, a constant and the values
+#' in period `t` of the exogenous variables, if any, under the
 #' normal-inverse-Wishart prior of [niw_prior()].  Optionally the errors have
 #' a common stochastic volatility `sigma2_t` (one volatility shared by all
 #' equations, its logarithm an autoregression of order one) and Student-t
@@ -15,7 +16,9 @@
 #' memory stops before it starts, saying how much it would need.
 #'
 #' @param data A numeric matrix, data frame or `ts` with observations in rows
-#'   and variables in columns.
+#'   and variables in columns.  A data frame may carry the dates of its rows
+#'   in one Date column or as row names such as `"2023-04-01"`; forecasts and
+#'   plots then use them.
 #' @param lags The number of lags.
 #' @param stochastic_volatility Whether the errors have a common stochastic
 #'   volatility.
@@ -26,8 +29,17 @@
 #' @param centred Whether the volatility is sampled in the centred
 #'   parameterisation (the default is the non-centred one with interweaving,
 #'   which mixes better when the volatility varies little).
-#' @param prior A prior from [niw_prior()]; by default its defaults for
-#'   `data` and `lags`.
+#' @param prior A prior from [niw_prior()], made for the same `data`, `lags`
+#'   and `exogenous`; or a list of arguments of [niw_prior()] other than
+#'   those three, for example `list(shrinkage = "auto")`.  By default the
+#'   defaults of [niw_prior()].
+#' @param exogenous `NULL`, or exogenous variables (dummies, trends,
+#'   observed foreign variables) as a numeric matrix, data frame or `ts` with
+#'   one row per observation of `data`: two `ts` are aligned by time (the
+#'   exogenous series must cover the span of `data`), other inputs row by
+#'   row.  Their coefficients get the loose normal prior of [niw_prior()]
+#'   (`exogenous_variance`); forecasts need their future values (see
+#'   [predict.quend_bvar()]).
 #' @param starting_values A list of starting values with the keys of the
 #'   `last_draw` element of a fitted model (see Value); by default the
 #'   least-squares estimates and neutral volatility values.
@@ -44,7 +56,10 @@
 #'   `sigma2v`, `sigma2_omega`, `s_` as S x 1 matrices, and `last_h`, the
 #'   last period's `h` of every draw), `last_draw` (the
 #'   final state, usable as `starting_values` of a further run), the data
-#'   matrices `Y` (N x T) and `X` (K x T), the prior and the settings.
+#'   matrices `Y` (N x T) and `X` (K x T: the lags, newest first, the
+#'   constant, then the exogenous variables), `exogenous` (the aligned
+#'   exogenous values, one row per observation, or `NULL`), `time` (of a
+#'   `ts`) or `dates` (of a data frame), the prior and the settings.
 #' @export
 #' @examples
 #' fit <- estimate_bvar(us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")], lags = 2,
@@ -53,10 +68,14 @@
 #' summary(fit)
 estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_t = TRUE,
                           draws = 1000, burn_in = 1000, thin = 1, centred = FALSE,
-                          prior = NULL, starting_values = NULL, keep_paths = TRUE,
+                          prior = NULL, starting_values = NULL, exogenous = NULL,
+                          keep_paths = TRUE,
                           show_progress = interactive()) {
   time_index <- if (stats::is.ts(data)) stats::time(data) else NULL
+  dates <- data_dates(data)
+  given <- data
   data <- as_data_matrix(data)
+  exogenous <- align_exogenous(exogenous, given, colnames(data))
   lags <- check_whole(lags, min = 1)
   draws <- check_whole(draws, min = 1)
   burn_in <- check_whole(burn_in, min = 0)
@@ -66,12 +85,16 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   check_flag(centred)
   check_flag(keep_paths)
   check_flag(show_progress)
-  if (is.null(prior)) prior <- niw_prior(data, lags)
+  if (is.null(prior) || (is.list(prior) && !inherits(prior, "quend_prior"))) {
+    prior <- do.call(niw_prior, c(list(data, lags, exogenous = exogenous), prior))
+  }
   if (!inherits(prior, "quend_prior")) {
     stop("`prior` must be made by `niw_prior()`.", call. = FALSE)
   }
-  if (prior$settings$lags != lags || nrow(prior$A) != ncol(data)) {
-    stop("`prior` must be made for the same variables and `lags` as the model.",
+  matrices <- var_matrices(data, lags, exogenous)
+  if (prior$settings$lags != lags || !identical(rownames(prior$A), colnames(data)) ||
+      !identical(colnames(prior$A), rownames(matrices$X))) {
+    stop("`prior` must be made for the same variables, `lags` and exogenous variables as the model.",
          call. = FALSE)
   }
   if (as.double(draws) * thin > .Machine$integer.max ||
@@ -79,7 +102,6 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
     stop("`draws * thin` and `burn_in` must each be below 2^31.", call. = FALSE)
   }
 
-  matrices <- var_matrices(data, lags)
   N <- nrow(matrices$Y)
   if (is.null(starting_values)) {
     starting_values <- default_starting_values(matrices, prior, centred)
@@ -97,17 +119,17 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   structure(
     list(posterior = name_draws(chain$posterior, rownames(matrices$Y), rownames(matrices$X)),
          last_draw = chain$last_draw,
-         Y = matrices$Y, X = matrices$X, data = data, time = time_index,
-         lags = lags, prior = prior,
+         Y = matrices$Y, X = matrices$X, data = data, exogenous = exogenous,
+         time = time_index, dates = dates, lags = lags, prior = prior,
          settings = list(stochastic_volatility = stochastic_volatility,
                          student_t = student_t, centred = centred, draws = draws,
                          burn_in = burn_in, thin = thin, keep_paths = keep_paths)),
     class = "quend_bvar")
 }
 
-# Y (N x T) and X (K x T) of a VAR with `lags` lags and a constant, from data
-# with observations in rows.
-var_matrices <- function(data, lags) {
+# Y (N x T) and X (K x T) of a VAR with `lags` lags, a constant and the
+# exogenous variables, from data with observations in rows.
+var_matrices <- function(data, lags, exogenous = NULL) {
   n_obs <- nrow(data)
   if (n_obs <= lags) {
     stop(sprintf("`data` must have more rows than `lags` (%d), not %d.", lags, n_obs),
@@ -116,9 +138,10 @@ var_matrices <- function(data, lags) {
   rows <- (lags + 1):n_obs
   Y <- t(data[rows, , drop = FALSE])
   X <- do.call(rbind, c(lapply(seq_len(lags), function(l) t(data[rows - l, , drop = FALSE])),
-                        list(rep(1, length(rows)))))
+                        list(rep(1, length(rows))),
+                        if (!is.null(exogenous)) list(t(exogenous[rows, , drop = FALSE]))))
   rownames(Y) <- colnames(data)
-  rownames(X) <- regressor_names(colnames(data), lags)
+  rownames(X) <- c(regressor_names(colnames(data), lags), colnames(exogenous))
   colnames(Y) <- colnames(X) <- NULL
   list(Y = Y, X = X)
 }

@@ -20,9 +20,12 @@
 #'
 #' @param object A model from [estimate_bvar()].
 #' @param horizon The number of periods to forecast.
-#' @param exogenous Future values of exogenous variables.  The models of
-#'   [estimate_bvar()] have none (only lags and a constant), so this must be
-#'   `NULL`.
+#' @param exogenous The values of the model's exogenous variables in the
+#'   forecast periods: a numeric matrix, data frame or `ts` with `horizon`
+#'   rows and a column named after each exogenous variable (or, without
+#'   names, one column per exogenous variable in the model's order).  A `ts`
+#'   is aligned by time with the forecast periods and may run longer.  `NULL`
+#'   for a model without exogenous variables.
 #' @param conditions `NULL`, or a numeric matrix or data frame with `horizon`
 #'   rows (the forecast periods) and columns named after variables of the
 #'   model (any subset of them): a number fixes that variable in that period,
@@ -36,9 +39,10 @@
 #'   values and `NA` for free entries (`NULL` for unconditional forecasts);
 #'   `history`, the data the model was estimated on (observations in rows);
 #'   `time` and `history_time`, the time of the forecast periods and of the
-#'   history when the data were a `ts` (otherwise `NULL`); and `probability`.
-#'   Forecast periods are named by date for `ts` data, else `"h1"`, `"h2"`,
-#'   ....
+#'   history when the data were a `ts` (otherwise `NULL`); `dates` and
+#'   `history_dates`, the same as dates when the data frame had dates;
+#'   and `probability`.  Forecast periods are named by date for `ts` data and
+#'   dated data frames, else `"h1"`, `"h2"`, ....
 #' @seealso [summary.quend_forecast()], [plot.quend_forecast()]
 #' @export
 #' @examples
@@ -54,30 +58,30 @@
 #' path <- data.frame(FEDFUNDS = c(4, 4, 4, 4, NA, NA, NA, NA))
 #' fc_held <- predict(fit, horizon = 8, conditions = path)
 #' summary(fc_held)[summary(fc_held)$variable == "GDPC1", ]
+#'
+#' # A dummy for the two pandemic quarters; it is zero in the forecast periods.
+#' y <- us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")]
+#' covid <- ts(cbind(covid_q2 = time(y) == 2020.25, covid_q3 = time(y) == 2020.5) * 1,
+#'             start = start(y), frequency = 4)
+#' fit_covid <- estimate_bvar(y, lags = 2, exogenous = covid, stochastic_volatility = FALSE,
+#'                            draws = 200, burn_in = 200, show_progress = FALSE)
+#' predict(fit_covid, horizon = 4, exogenous = matrix(0, 4, 2))
 predict.quend_bvar <- function(object, horizon = 8, exogenous = NULL, conditions = NULL,
                                probability = c(0.68, 0.9), ...) {
   check_dots_empty(...)
   horizon <- check_whole(horizon, min = 1)
-  if (!is.null(exogenous)) {
-    stop("`exogenous` must be NULL: the model has no exogenous variables, only lags and a constant.",
-         call. = FALSE)
-  }
   check_probabilities(probability)
-  variables <- rownames(object$Y)
-  condition_values <- condition_matrix(conditions, variables, horizon)
-
-  post <- object$posterior
-  scale <- forecast_multipliers(object, horizon)
-  origin <- forecast_origin(object)
-  # The constant enters as an exogenous regressor equal to one in every
-  # period, so the lags are exactly the first N * lags regressors.
-  paths <- forecast_paths_native(post$Sigma, origin$A, scale, origin$x_T,
-                                 matrix(1, horizon, 1), condition_values, horizon)
+  paths <- simulate_paths(object, horizon, exogenous, conditions)
   draws <- paths$forecasts
+  condition_values <- paths$conditions
   time <- forecast_time(object$time, horizon)
-  dimnames(draws) <- list(variable = variables,
-                          period = if (is.null(time)) paste0("h", seq_len(horizon)) else
-                            period_labels(time, stats::frequency(object$time)),
+  dates <- forecast_dates(object$dates, horizon)
+  dimnames(draws) <- list(variable = rownames(object$Y),
+                          period = if (!is.null(time)) {
+                            period_labels(time, stats::frequency(object$time))
+                          } else if (!is.null(dates)) {
+                            format(dates)
+                          } else paste0("h", seq_len(horizon)),
                           draw = NULL)
 
   if (!is.null(conditions)) {
@@ -90,18 +94,28 @@ predict.quend_bvar <- function(object, horizon = 8, exogenous = NULL, conditions
   structure(list(draws = draws, conditions = if (!is.null(conditions)) condition_values,
                  history = history, time = time,
                  history_time = if (!is.null(object$time)) as.vector(object$time),
+                 dates = dates, history_dates = object$dates,
                  probability = probability),
             class = "quend_forecast")
 }
 
-# The coefficients and the regressor vector of the first forecast period in
-# the layout of the rows of X: the last `lags` observations, newest first,
-# then the constant (which the native step takes as an exogenous regressor,
-# so that everything before it is lags).
-forecast_origin <- function(object) {
+# The native predictive paths of `object` (forecasts, forecast_mean and
+# forecast_cov), with the conditioning values as used (`conditions`, H x N,
+# NaN where free) and the variance multipliers (`scale`, H x S).  The
+# constant and the exogenous variables enter the native step as exogenous
+# regressors, so that the lags are exactly the first N * lags regressors.
+simulate_paths <- function(object, horizon, exogenous = NULL, conditions = NULL) {
+  variables <- rownames(object$Y)
+  condition_values <- condition_matrix(conditions, variables, horizon)
+  exogenous_values <- future_exogenous(object, exogenous, horizon)
+  post <- object$posterior
+  scale <- forecast_multipliers(object, horizon)
   data <- object$data
   newest_first <- data[nrow(data) - seq_len(object$lags) + 1, , drop = FALSE]
-  list(A = object$posterior$A, x_T = c(as.vector(t(newest_first)), 1))
+  x_T <- c(as.vector(t(newest_first)), exogenous_values[1, ])
+  paths <- forecast_paths_native(post$Sigma, post$A, scale, x_T, exogenous_values,
+                                 condition_values, horizon)
+  c(paths, list(conditions = condition_values, scale = scale))
 }
 
 # Variance multipliers of the forecast periods, horizon x S, for the model

@@ -132,11 +132,20 @@ prior_table <- function(object) {
   rows <- c(
     "A | Sigma" = sprintf(paste0(
       "matrix normal, mean %s, row covariance Sigma, column covariance V ",
-      "(Minnesota: shrinkage %s, lag decay %s, constant variance %s)"),
+      "(Minnesota: shrinkage %s, lag decay %s, constant variance %s%s)%s"),
       if (all(st$own_lag_mean == 0)) "0" else
         paste0("own first lag ", paste(format(unique(st$own_lag_mean)), collapse = "/"),
                ", else 0"),
-      format(st$shrinkage), format(st$lag_decay), format(st$constant_variance)),
+      format(signif(st$shrinkage, 4)), format(signif(st$lag_decay, 4)),
+      format(st$constant_variance),
+      if (length(st$exogenous) > 0) {
+        sprintf(", exogenous variance %s",
+                paste(format(unique(st$exogenous_variance)), collapse = "/"))
+      } else "",
+      if (length(st$chosen) > 0) {
+        sprintf("; %s chosen by marginal likelihood",
+                paste(sub("_", " ", st$chosen), collapse = " and "))
+      } else ""),
     "Sigma" = sprintf(paste0("inverse Wishart, %s degrees of freedom, scale S ",
                              "(prior mean of Sigma: AR residual variances)"), format(p$nu)))
   if (s$stochastic_volatility) {

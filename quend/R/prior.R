@@ -12,9 +12,18 @@
 #' levels), all other coefficients 0.  `V` is diagonal: the coefficient of
 #' variable `j` at lag `l` gets `shrinkage^2 / (l^lag_decay * s_j^2)`, where
 #' `s_j^2` is the residual variance of an autoregression of order `lags` of
-#' variable `j`; the constant gets `constant_variance`.  `S` is
-#' `diag(s^2) * (nu - N - 1)`, so that the prior mean of `Sigma` is
-#' `diag(s^2)`.
+#' variable `j` (with a constant and the exogenous variables); the constant
+#' gets `constant_variance` and each exogenous variable `exogenous_variance`,
+#' a loose prior centred on 0.  `S` is `diag(s^2) * (nu - N - 1)`, so that
+#' the prior mean of `Sigma` is `diag(s^2)`.
+#'
+#' With `shrinkage = "auto"` (and optionally `lag_decay = "auto"`) the
+#' values are chosen by maximising the marginal likelihood of the model with
+#' homoskedastic normal errors, which has a closed form (see
+#' [marginal_likelihood()]), over `shrinkage` in `[1e-4, 10]` and
+#' `lag_decay` in `[0, 6]`.  The prior then reports the chosen values and the
+#' log marginal likelihood at them; it is computed on the estimation sample,
+#' the observations after the first `lags`.
 #'
 #' `sv_a` and `sv_s` set the prior of the common stochastic volatility.  The
 #' log-volatility is `log(sigma2_t) = omega * htilde_t`, where `htilde` is an
@@ -39,8 +48,10 @@
 #'
 #' @param data A numeric matrix or `ts` with observations in rows.
 #' @param lags The number of lags.
-#' @param shrinkage Overall tightness of the coefficients.
-#' @param lag_decay Rate at which the prior variance shrinks with the lag.
+#' @param shrinkage Overall tightness of the coefficients, or `"auto"` to
+#'   choose it by the marginal likelihood.
+#' @param lag_decay Rate at which the prior variance shrinks with the lag,
+#'   or `"auto"` to choose it by the marginal likelihood.
 #' @param own_lag_mean Prior mean of the own first lag: one number, or one per
 #'   variable.
 #' @param constant_variance Prior variance factor of the constant.
@@ -50,26 +61,44 @@
 #'   the inverted-gamma-2 prior of its scale `s_` (see Details).
 #' @param df_shape,df_scale Shape and scale of the prior of the degrees of
 #'   freedom (see Details).
+#' @param exogenous `NULL`, or the exogenous variables of the model, aligned
+#'   with `data` as in [estimate_bvar()].
+#' @param exogenous_variance Prior variance factor of the coefficients of the
+#'   exogenous variables: one number, or one per exogenous variable.
 #' @return A list of class `quend_prior` with elements `A`, `V`, `S`, `nu`,
-#'   `sv_a`, `sv_s`, `df_shape`, `df_scale` and the settings used.
+#'   `sv_a`, `sv_s`, `df_shape`, `df_scale`, `log_ml` (the log marginal
+#'   likelihood when a value was chosen, else `NULL`) and the settings used
+#'   (`settings$chosen` names the values chosen by the marginal likelihood).
 #' @export
 #' @examples
 #' prior <- niw_prior(us_macro[, 1:3], lags = 2)
 #' prior$A
 #' diag(prior$V)
+#'
+#' # Shrinkage chosen by the marginal likelihood.
+#' niw_prior(us_macro[, 1:3], lags = 2, shrinkage = "auto")
 niw_prior <- function(data, lags = 4, shrinkage = 0.2, lag_decay = 2, own_lag_mean = 0,
                       constant_variance = 100, nu = NULL, sv_a = 1, sv_s = 0.1,
-                      df_shape = 1, df_scale = 1) {
+                      df_shape = 1, df_scale = 1, exogenous = NULL,
+                      exogenous_variance = 100) {
+  given <- data
   data <- as_data_matrix(data)
+  exogenous <- align_exogenous(exogenous, given, colnames(data))
   check_whole(lags, min = 1)
-  check_number(shrinkage, positive = TRUE)
-  check_number(lag_decay)
+  chosen <- c(shrinkage = check_number_or_auto(shrinkage, positive = TRUE),
+              lag_decay = check_number_or_auto(lag_decay))
   check_number(constant_variance, positive = TRUE)
   check_number(sv_a, positive = TRUE)
   check_number(sv_s, positive = TRUE)
   check_number(df_shape, positive = TRUE)
   check_number(df_scale, positive = TRUE)
   N <- ncol(data)
+  m <- NCOL(exogenous) * !is.null(exogenous)
+  if (!(is.numeric(exogenous_variance) && length(exogenous_variance) %in% c(1, m) &&
+        all(is.finite(exogenous_variance)) && all(exogenous_variance > 0))) {
+    stop(sprintf("`exogenous_variance` must be one positive number or %d, one per exogenous variable.",
+                 m), call. = FALSE)
+  }
   if (!(is.numeric(own_lag_mean) && length(own_lag_mean) %in% c(1, N) &&
         all(is.finite(own_lag_mean)))) {
     stop(sprintf("`own_lag_mean` must be one number or %d numbers, one per variable.", N),
@@ -86,30 +115,70 @@ niw_prior <- function(data, lags = 4, shrinkage = 0.2, lag_decay = 2, own_lag_me
                  nrow(data)), call. = FALSE)
   }
 
-  K <- N * lags + 1
-  s2 <- vapply(seq_len(N), function(j) ar_residual_variance(data[, j], lags), numeric(1))
-  names_x <- regressor_names(colnames(data), lags)
+  K <- N * lags + 1 + m
+  s2 <- vapply(seq_len(N), function(j) ar_residual_variance(data[, j], lags, exogenous),
+               numeric(1))
+  names_x <- c(regressor_names(colnames(data), lags), colnames(exogenous))
 
   A <- matrix(0, N, K, dimnames = list(colnames(data), names_x))
   A[, seq_len(N)] <- diag(rep_len(own_lag_mean, N), N)
-  v <- c(as.vector(outer(1 / s2, seq_len(lags)^lag_decay, function(a, b) a / b)) *
-           shrinkage^2, constant_variance)
-  V <- diag(v, K)
-  dimnames(V) <- list(names_x, names_x)
+  # The diagonal of V.
+  variances <- function(shrinkage, lag_decay) {
+    c(as.vector(outer(1 / s2, seq_len(lags)^lag_decay, function(a, b) a / b)) * shrinkage^2,
+      constant_variance, rep_len(exogenous_variance, m))
+  }
   S <- diag(s2 * (nu - N - 1), N)
   dimnames(S) <- list(colnames(data), colnames(data))
 
+  log_ml <- NULL
+  free <- is.na(chosen)
+  if (any(free)) {
+    best <- maximise_marginal_likelihood(var_matrices(data, lags, exogenous), A, variances,
+                                         S, nu, chosen)
+    chosen <- best$values
+    log_ml <- best$log_ml
+  }
+  V <- diag(variances(chosen[["shrinkage"]], chosen[["lag_decay"]]), K)
+  dimnames(V) <- list(names_x, names_x)
+
   structure(list(A = A, V = V, S = S, nu = nu, sv_a = sv_a, sv_s = sv_s,
-                 df_shape = df_shape, df_scale = df_scale,
-                 settings = list(lags = lags, shrinkage = shrinkage, lag_decay = lag_decay,
+                 df_shape = df_shape, df_scale = df_scale, log_ml = log_ml,
+                 settings = list(lags = lags, shrinkage = chosen[["shrinkage"]],
+                                 lag_decay = chosen[["lag_decay"]],
                                  own_lag_mean = own_lag_mean,
-                                 constant_variance = constant_variance)),
+                                 constant_variance = constant_variance,
+                                 exogenous = colnames(exogenous),
+                                 exogenous_variance = exogenous_variance,
+                                 chosen = names(chosen)[free])),
             class = "quend_prior")
 }
 
-# Residual variance of an autoregression of order p with a constant.
-ar_residual_variance <- function(y, p) {
-  X <- cbind(1, stats::embed(y, p + 1)[, -1, drop = FALSE])
+#' @export
+print.quend_prior <- function(x, ...) {
+  st <- x$settings
+  N <- nrow(x$A)
+  cat(sprintf("Normal-inverse-Wishart prior for %d variables, %d lags%s
+", N, st$lags,
+              if (length(st$exogenous) > 0) {
+                sprintf(" and %d exogenous variables", length(st$exogenous))
+              } else ""))
+  by_ml <- function(name) if (name %in% st$chosen) " (chosen by marginal likelihood)" else ""
+  cat(sprintf("  shrinkage %.4g%s, lag decay %.4g%s
+", st$shrinkage, by_ml("shrinkage"),
+              st$lag_decay, by_ml("lag_decay")))
+  cat(sprintf("  constant variance %s, inverse-Wishart degrees of freedom %s
+",
+              format(st$constant_variance), format(x$nu)))
+  if (!is.null(x$log_ml)) cat(sprintf("  log marginal likelihood %.2f
+", x$log_ml))
+  invisible(x)
+}
+
+# Residual variance of an autoregression of order p with a constant and the
+# exogenous variables.
+ar_residual_variance <- function(y, p, exogenous = NULL) {
+  X <- cbind(1, stats::embed(y, p + 1)[, -1, drop = FALSE],
+             exogenous[-seq_len(p), , drop = FALSE])
   z <- y[-seq_len(p)]
   fit <- stats::lm.fit(X, z)
   v <- sum(fit$residuals^2) / max(length(z) - ncol(X), 1)

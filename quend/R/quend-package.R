@@ -11,6 +11,9 @@
 #' @importFrom felmor ordinal
 "_PACKAGE"
 
+# The data pronoun of ggplot2's aesthetics in autoplot().
+utils::globalVariables(".data")
+
 .onLoad <- function(libname, pkgname) {
   .Call(`_quend_RcppExport_registerCCallable`)
   invisible()

@@ -22,11 +22,11 @@ check_whole <- function(x, min = 0, max = .Machine$integer.max, arg = deparse(su
   invisible(as.integer(x))
 }
 
-check_number <- function(x, positive = FALSE, arg = deparse(substitute(x))) {
+check_number <- function(x, positive = FALSE, arg = deparse(substitute(x)), or = "") {
   ok <- is.numeric(x) && length(x) == 1 && is.finite(x) && (!positive || x > 0)
   if (!ok) {
     what <- if (positive) "a positive number" else "a finite number"
-    stop(sprintf("`%s` must be %s, not %s.", arg, what, describe(x)), call. = FALSE)
+    stop(sprintf("`%s` must be %s%s, not %s.", arg, what, or, describe(x)), call. = FALSE)
   }
   invisible(x)
 }
@@ -47,9 +47,10 @@ check_probabilities <- function(x, arg = deparse(substitute(x))) {
 }
 
 # The data as a numeric matrix with observations in rows and named columns.
+# A date column of a data frame is not data: see data_dates().
 as_data_matrix <- function(data, arg = "data") {
-  if (is.data.frame(data)) data <- as.matrix(data)
-  if (!(is.numeric(data) && (is.matrix(data) || is.vector(data)))) {
+  if (is.data.frame(data)) data <- as.matrix(data[!vapply(data, is_date, logical(1))])
+  if (!(is.numeric(data) && (is.matrix(data) || is.vector(data) || stats::is.ts(data)))) {
     stop(sprintf("`%s` must be a numeric matrix, data frame or `ts`, not %s.", arg,
                  describe(data)), call. = FALSE)
   }
@@ -59,4 +60,10 @@ as_data_matrix <- function(data, arg = "data") {
     stop(sprintf("`%s` must not contain missing or infinite values.", arg), call. = FALSE)
   }
   data
+}
+
+# A number as check_number() asks, or "auto" (returned as NA: to be chosen).
+check_number_or_auto <- function(x, positive = FALSE, arg = deparse(substitute(x))) {
+  if (identical(x, "auto")) return(NA_real_)
+  check_number(x, positive, arg, or = ' or "auto"')
 }

@@ -15,13 +15,16 @@ estimate_bvar(
   centred = FALSE,
   prior = NULL,
   starting_values = NULL,
+  exogenous = NULL,
   keep_paths = TRUE,
   show_progress = interactive()
 )
 }
 \arguments{
 \item{data}{A numeric matrix, data frame or \code{ts} with observations in rows
-and variables in columns.}
+and variables in columns.  A data frame may carry the dates of its rows
+in one Date column or as row names such as \code{"2023-04-01"}; forecasts and
+plots then use them.}
 
 \item{lags}{The number of lags.}
 
@@ -40,12 +43,22 @@ volatility.}
 parameterisation (the default is the non-centred one with interweaving,
 which mixes better when the volatility varies little).}
 
-\item{prior}{A prior from \code{\link[=niw_prior]{niw_prior()}}; by default its defaults for
-\code{data} and \code{lags}.}
+\item{prior}{A prior from \code{\link[=niw_prior]{niw_prior()}}, made for the same \code{data}, \code{lags}
+and \code{exogenous}; or a list of arguments of \code{\link[=niw_prior]{niw_prior()}} other than
+those three, for example \code{list(shrinkage = "auto")}.  By default the
+defaults of \code{\link[=niw_prior]{niw_prior()}}.}
 
 \item{starting_values}{A list of starting values with the keys of the
 \code{last_draw} element of a fitted model (see Value); by default the
 least-squares estimates and neutral volatility values.}
+
+\item{exogenous}{\code{NULL}, or exogenous variables (dummies, trends,
+observed foreign variables) as a numeric matrix, data frame or \code{ts} with
+one row per observation of \code{data}: two \code{ts} are aligned by time (the
+exogenous series must cover the span of \code{data}), other inputs row by
+row.  Their coefficients get the loose normal prior of \code{\link[=niw_prior]{niw_prior()}}
+(\code{exogenous_variance}); forecasts need their future values (see
+\code{\link[=predict.quend_bvar]{predict.quend_bvar()}}).}
 
 \item{keep_paths}{Whether to keep the T-length paths of every draw (the
 volatility \code{sigma2} and \code{h}, the mixture indicators \code{S} and the latent
@@ -60,14 +73,18 @@ variables they are a small part of the memory anyway.}
 An object of class \code{quend_bvar}: a list with \code{posterior} (the kept
 draws: \code{A} an N x K x S array, \code{Sigma} N x N x S, \code{sigma2}, \code{h}, \code{S},
 \code{lambda} T x S, and the scalar parameters \code{df}, \code{rho}, \code{omega},
-\code{sigma2v}, \code{sigma2_omega}, \code{s_} as S x 1 matrices, and \code{h_last}, the
+\code{sigma2v}, \code{sigma2_omega}, \code{s_} as S x 1 matrices, and \code{last_h}, the
 last period's \code{h} of every draw), \code{last_draw} (the
 final state, usable as \code{starting_values} of a further run), the data
-matrices \code{Y} (N x T) and \code{X} (K x T), the prior and the settings.
+matrices \code{Y} (N x T) and \code{X} (K x T: the lags, newest first, the
+constant, then the exogenous variables), \code{exogenous} (the aligned
+exogenous values, one row per observation, or \code{NULL}), \code{time} (of a
+\code{ts}) or \code{dates} (of a data frame), the prior and the settings.
 }
 \description{
 Estimates \verb{y_t = A x_t + e_t} with \verb{e_t ~ N(0, lambda_t sigma2_t Sigma)},
-where \code{x_t} holds \code{lags} lags of all variables and a constant, under the
+where \code{x_t} holds \code{lags} lags of all variables, a constant and the values
+in period \code{t} of the exogenous variables, if any, under the
 normal-inverse-Wishart prior of \code{\link[=niw_prior]{niw_prior()}}.  Optionally the errors have
 a common stochastic volatility \code{sigma2_t} (one volatility shared by all
 equations, its logarithm an autoregression of order one) and Student-t

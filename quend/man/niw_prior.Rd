@@ -15,7 +15,9 @@ niw_prior(
   sv_a = 1,
   sv_s = 0.1,
   df_shape = 1,
-  df_scale = 1
+  df_scale = 1,
+  exogenous = NULL,
+  exogenous_variance = 100
 )
 }
 \arguments{
@@ -23,9 +25,11 @@ niw_prior(
 
 \item{lags}{The number of lags.}
 
-\item{shrinkage}{Overall tightness of the coefficients.}
+\item{shrinkage}{Overall tightness of the coefficients, or \code{"auto"} to
+choose it by the marginal likelihood.}
 
-\item{lag_decay}{Rate at which the prior variance shrinks with the lag.}
+\item{lag_decay}{Rate at which the prior variance shrinks with the lag,
+or \code{"auto"} to choose it by the marginal likelihood.}
 
 \item{own_lag_mean}{Prior mean of the own first lag: one number, or one per
 variable.}
@@ -40,10 +44,18 @@ the inverted-gamma-2 prior of its scale \code{s_} (see Details).}
 
 \item{df_shape, df_scale}{Shape and scale of the prior of the degrees of
 freedom (see Details).}
+
+\item{exogenous}{\code{NULL}, or the exogenous variables of the model, aligned
+with \code{data} as in \code{\link[=estimate_bvar]{estimate_bvar()}}.}
+
+\item{exogenous_variance}{Prior variance factor of the coefficients of the
+exogenous variables: one number, or one per exogenous variable.}
 }
 \value{
 A list of class \code{quend_prior} with elements \code{A}, \code{V}, \code{S}, \code{nu},
-\code{sv_a}, \code{sv_s}, \code{df_shape}, \code{df_scale} and the settings used.
+\code{sv_a}, \code{sv_s}, \code{df_shape}, \code{df_scale}, \code{log_ml} (the log marginal
+likelihood when a value was chosen, else \code{NULL}) and the settings used
+(\code{settings$chosen} names the values chosen by the marginal likelihood).
 }
 \description{
 Builds a Minnesota-style normal-inverse-Wishart prior for the VAR
@@ -59,9 +71,18 @@ data transformed to stationarity, 1 for a random-walk prior on series in
 levels), all other coefficients 0.  \code{V} is diagonal: the coefficient of
 variable \code{j} at lag \code{l} gets \code{shrinkage^2 / (l^lag_decay * s_j^2)}, where
 \code{s_j^2} is the residual variance of an autoregression of order \code{lags} of
-variable \code{j}; the constant gets \code{constant_variance}.  \code{S} is
-\code{diag(s^2) * (nu - N - 1)}, so that the prior mean of \code{Sigma} is
-\code{diag(s^2)}.
+variable \code{j} (with a constant and the exogenous variables); the constant
+gets \code{constant_variance} and each exogenous variable \code{exogenous_variance},
+a loose prior centred on 0.  \code{S} is \code{diag(s^2) * (nu - N - 1)}, so that
+the prior mean of \code{Sigma} is \code{diag(s^2)}.
+
+With \code{shrinkage = "auto"} (and optionally \code{lag_decay = "auto"}) the
+values are chosen by maximising the marginal likelihood of the model with
+homoskedastic normal errors, which has a closed form (see
+\code{\link[=marginal_likelihood]{marginal_likelihood()}}), over \code{shrinkage} in \verb{[1e-4, 10]} and
+\code{lag_decay} in \verb{[0, 6]}.  The prior then reports the chosen values and the
+log marginal likelihood at them; it is computed on the estimation sample,
+the observations after the first \code{lags}.
 
 \code{sv_a} and \code{sv_s} set the prior of the common stochastic volatility.  The
 log-volatility is \code{log(sigma2_t) = omega * htilde_t}, where \code{htilde} is an
@@ -88,4 +109,7 @@ the prior median of \code{nu} is \code{2 + b * (2^(1 / a) - 1)}, so a larger
 prior <- niw_prior(us_macro[, 1:3], lags = 2)
 prior$A
 diag(prior$V)
+
+# Shrinkage chosen by the marginal likelihood.
+niw_prior(us_macro[, 1:3], lags = 2, shrinkage = "auto")
 }

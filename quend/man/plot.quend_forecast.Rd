@@ -4,7 +4,22 @@
 \alias{plot.quend_forecast}
 \title{Plot forecasts as fan charts}
 \usage{
-\method{plot}{quend_forecast}(x, variables = NULL, history = 40, probability = x$probability, ...)
+\method{plot}{quend_forecast}(
+  x,
+  variables = NULL,
+  history = 40,
+  probability = x$probability,
+  labels = NULL,
+  units = NULL,
+  main = NULL,
+  xlab = "",
+  ylab = NULL,
+  col = "steelblue",
+  median_col = "navy",
+  history_col = "black",
+  legend = TRUE,
+  ...
+)
 }
 \arguments{
 \item{x}{Forecasts from \code{\link[=predict.quend_bvar]{predict.quend_bvar()}}.}
@@ -16,19 +31,45 @@
 \item{probability}{Coverage of the bands; by default the one given when
 forecasting.}
 
-\item{...}{Not used.}
+\item{labels}{Panel titles: a character vector named by variable, for
+example \code{c(GDPC1 = "Real GDP growth")}; variables without one are
+titled by their name.}
+
+\item{units}{Units of the variables for the y-axis labels, named by
+variable (or one for all), for example \code{c(FEDFUNDS = "percent")}.}
+
+\item{main}{Panel titles in the order of \code{variables} (overriding
+\code{labels}), or one overall title above several panels.}
+
+\item{xlab, ylab}{Axis labels; \code{ylab} overrides \code{units}.}
+
+\item{col}{Colour of the bands.}
+
+\item{median_col, history_col}{Colours of the median and of the observed
+data.}
+
+\item{legend}{Whether to draw the legend.}
+
+\item{...}{Further graphical parameters passed to \code{\link[graphics:plot.default]{graphics::plot()}} for
+every panel, for example \code{cex.main} or \code{las}.}
 }
 \value{
 \code{x}, invisibly.  The graphical parameters are restored on exit.
 }
 \description{
 One panel per variable: the last observations, the posterior predictive
-median and shaded central bands, darker for narrower bands.  Conditioning
-values are marked by points.
+median and shaded central bands, darker for narrower bands, with a legend
+below the panels.  Conditioning values are marked by points.  The x-axis
+shows dates for a \code{ts} or a data frame with dates (readable as months or
+years at any frequency), else observation numbers.
 }
 \examples{
 fit <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 1,
                      stochastic_volatility = FALSE, draws = 200, burn_in = 200,
                      show_progress = FALSE)
-plot(predict(fit, horizon = 8), history = 20)
+fc <- predict(fit, horizon = 8)
+plot(fc, history = 20)
+plot(fc, labels = c(GDPC1 = "Real GDP growth", FEDFUNDS = "Federal funds rate"),
+     units = c(GDPC1 = "percent, quarter on quarter", FEDFUNDS = "percent"),
+     col = "darkorange", main = "US outlook", las = 1)
 }

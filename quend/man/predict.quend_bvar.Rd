@@ -18,9 +18,12 @@
 
 \item{horizon}{The number of periods to forecast.}
 
-\item{exogenous}{Future values of exogenous variables.  The models of
-\code{\link[=estimate_bvar]{estimate_bvar()}} have none (only lags and a constant), so this must be
-\code{NULL}.}
+\item{exogenous}{The values of the model's exogenous variables in the
+forecast periods: a numeric matrix, data frame or \code{ts} with \code{horizon}
+rows and a column named after each exogenous variable (or, without
+names, one column per exogenous variable in the model's order).  A \code{ts}
+is aligned by time with the forecast periods and may run longer.  \code{NULL}
+for a model without exogenous variables.}
 
 \item{conditions}{\code{NULL}, or a numeric matrix or data frame with \code{horizon}
 rows (the forecast periods) and columns named after variables of the
@@ -39,9 +42,10 @@ posterior draws); \code{conditions}, an \code{horizon} x N matrix with the fixed
 values and \code{NA} for free entries (\code{NULL} for unconditional forecasts);
 \code{history}, the data the model was estimated on (observations in rows);
 \code{time} and \code{history_time}, the time of the forecast periods and of the
-history when the data were a \code{ts} (otherwise \code{NULL}); and \code{probability}.
-Forecast periods are named by date for \code{ts} data, else \code{"h1"}, \code{"h2"},
-....
+history when the data were a \code{ts} (otherwise \code{NULL}); \code{dates} and
+\code{history_dates}, the same as dates when the data frame had dates;
+and \code{probability}.  Forecast periods are named by date for \code{ts} data and
+dated data frames, else \code{"h1"}, \code{"h2"}, ....
 }
 \description{
 Simulates the predictive distribution of the next \code{horizon} periods: one
@@ -76,6 +80,14 @@ plot(fc, variables = c("GDPC1", "FEDFUNDS"))
 path <- data.frame(FEDFUNDS = c(4, 4, 4, 4, NA, NA, NA, NA))
 fc_held <- predict(fit, horizon = 8, conditions = path)
 summary(fc_held)[summary(fc_held)$variable == "GDPC1", ]
+
+# A dummy for the two pandemic quarters; it is zero in the forecast periods.
+y <- us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")]
+covid <- ts(cbind(covid_q2 = time(y) == 2020.25, covid_q3 = time(y) == 2020.5) * 1,
+            start = start(y), frequency = 4)
+fit_covid <- estimate_bvar(y, lags = 2, exogenous = covid, stochastic_volatility = FALSE,
+                           draws = 200, burn_in = 200, show_progress = FALSE)
+predict(fit_covid, horizon = 4, exogenous = matrix(0, 4, 2))
 }
 \seealso{
 \code{\link[=summary.quend_forecast]{summary.quend_forecast()}}, \code{\link[=plot.quend_forecast]{plot.quend_forecast()}}

@@ -17,7 +17,8 @@ given when forecasting.}
 \value{
 A data frame with one row per variable and forecast period (in
 this order) and columns \code{variable}, \code{period}, \code{horizon} (1, 2, ...),
-\code{time} (for \code{ts} data only), \code{mean}, \code{median} and one column per
+\code{time} (for \code{ts} data only), \code{date} (for data frames with dates only),
+\code{mean}, \code{median} and one column per
 interval bound, named by its probability level in percent (for example
 \code{"5\%"} and \code{"95\%"} for a 90 percent interval), in increasing order.
 }

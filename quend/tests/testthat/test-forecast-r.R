@@ -201,12 +201,7 @@ test_that("the summary gives ordered quantiles of every variable and period", {
 test_that("fan charts draw into a device and restore the graphical parameters", {
   fc <- predict(volatility_t, horizon = 4, conditions = data.frame(FEDFUNDS = c(NA, 2, NA, NA)))
   plain <- predict(small_fit(data = as.data.frame(us_macro[, 1:3]), lags = 1, draws = 5), 2)
-  file <- tempfile(fileext = ".png")
-  grDevices::png(file)
-  on.exit({
-    grDevices::dev.off()
-    unlink(file)
-  })
+  local_png_device()
   before <- graphics::par(c("mfrow", "mar"))
   expect_identical(plot(fc), fc)
   plot(fc, variables = "FEDFUNDS", history = 10, probability = c(0.5, 0.8, 0.95))
@@ -215,4 +210,49 @@ test_that("fan charts draw into a device and restore the graphical parameters", 
   expect_error(plot(fc, variables = c("GDPC1", "CPI")), 'not forecast: "CPI"')
   expect_error(plot(fc, history = 0), "`history` must be a positive whole number")
   expect_identical(graphics::par(c("mfrow", "mar")), before)
+})
+
+test_that("fan charts take titles, labels, units, colours and graphical parameters", {
+  fc <- predict(volatility_t, horizon = 4, conditions = data.frame(FEDFUNDS = c(NA, 2, NA, NA)))
+  local_png_device()
+  before <- graphics::par(c("mfrow", "mar", "oma"))
+  # The arguments each panel is drawn with.
+  calls <- new.env()
+  suppressMessages(trace("plot", bquote(assign("drawn", c(.(calls)$drawn, list(list(x, ...))),
+                                               envir = .(calls))),
+                         where = asNamespace("graphics"), print = FALSE))
+  on.exit(suppressMessages(untrace("plot", where = asNamespace("graphics"))), add = TRUE)
+  panels <- function() {
+    # The call of the method itself is traced too.
+    drawn <- Filter(function(call) !inherits(call[[1]], "quend_forecast"), calls$drawn)
+    calls$drawn <- NULL
+    drawn
+  }
+  plot(fc, labels = c(GDPC1 = "Real GDP growth"), units = c(FEDFUNDS = "percent"),
+       col = "darkorange", las = 1, cex.main = 0.9)
+  drawn <- panels()
+  expect_identical(vapply(drawn, `[[`, "", "main"), c("Real GDP growth", "FEDFUNDS"))
+  expect_identical(vapply(drawn, `[[`, "", "ylab"), c("", "percent"))
+  expect_identical(drawn[[1]]$las, 1)
+  plot(fc, main = c("a", "b"), ylab = "level", legend = FALSE)
+  drawn <- panels()
+  expect_identical(vapply(drawn, `[[`, "", "main"), c("a", "b"))
+  expect_identical(vapply(drawn, `[[`, "", "ylab"), c("level", "level"))
+  # Quarterly `ts` data are drawn on a calendar axis.
+  expect_s3_class(drawn[[1]][[1]], "Date")
+  expect_identical(graphics::par(c("mfrow", "mar", "oma")), before)
+  expect_error(plot(fc, main = c("a", "b", "c")), "`main` must be one title or one per variable")
+  expect_error(plot(fc, units = c("a", "b")), "`units` must be named by variable")
+})
+
+test_that("the ggplot2 fan chart has a facet per variable and the bands", {
+  skip_if_not_installed("ggplot2")
+  fc <- predict(homoskedastic, horizon = 3)
+  p <- ggplot2::autoplot(fc, labels = c(GDPC1 = "GDP"), history = 8)
+  expect_s3_class(p, "ggplot")
+  built <- ggplot2::ggplot_build(p)
+  expect_identical(levels(built$layout$layout$variable), c("GDP", "FEDFUNDS"))
+  ribbons <- built$data[[1]]
+  # Two bands of the two variables, each from the last observation over 3 periods.
+  expect_identical(nrow(ribbons), 2L * 2L * 4L)
 })

@@ -1,0 +1,204 @@
+#' Compare forecast evaluations of several models
+#'
+#' Puts evaluations of model variants made at the same origins side by side,
+#' each relative to a benchmark model: the ratio of its RMSFE, MAE and CRPS
+#' to the benchmark's (below 1 is better) and the difference of its log
+#' predictive score from the benchmark's (above 0 is better).
+#'
+#' @param ... Evaluations from [evaluate_forecasts()], named by model (or one
+#'   list of them).  Unnamed ones are named by their model.
+#' @param benchmark The name of the benchmark model; by default the first
+#'   homoskedastic model with normal errors, else the first model.
+#' @return An object of class `quend_comparison`: a list with `table`, a data
+#'   frame with one row per model, variable and horizon, the columns of
+#'   [summary.quend_evaluation()] and `relative_rmsfe`, `relative_mae`,
+#'   `lps_difference` and `relative_crps`; `benchmark`; and `models`.  Its
+#'   [summary()] is the table.
+#' @export
+#' @examples
+#' y <- us_macro[, c("GDPC1", "FEDFUNDS")]
+#' set.seed(1)
+#' evaluate <- function(...) {
+#'   evaluate_forecasts(y, origins = 3, horizon = 2, lags = 1, draws = 100, burn_in = 50,
+#'                      ...)
+#' }
+#' cmp <- compare_forecasts(
+#'   homoskedastic = evaluate(stochastic_volatility = FALSE, student_t = FALSE),
+#'   volatility = evaluate(stochastic_volatility = TRUE, student_t = FALSE))
+#' cmp
+#' plot(cmp)
+compare_forecasts <- function(..., benchmark = NULL) {
+  evaluations <- list(...)
+  if (length(evaluations) == 1 && is.list(evaluations[[1]]) &&
+      !inherits(evaluations[[1]], "quend_evaluation")) {
+    evaluations <- evaluations[[1]]
+  }
+  if (length(evaluations) == 0 ||
+      !all(vapply(evaluations, inherits, logical(1), "quend_evaluation"))) {
+    stop("`...` must be evaluations from `evaluate_forecasts()`.", call. = FALSE)
+  }
+  names <- names(evaluations)
+  if (is.null(names)) names <- rep("", length(evaluations))
+  labels <- vapply(evaluations, function(e) e$label, character(1))
+  names[names == ""] <- labels[names == ""]
+  names <- make.unique(names, sep = " ")
+  first <- evaluations[[1]]
+  for (i in seq_along(evaluations)[-1]) {
+    e <- evaluations[[i]]
+    if (!identical(e$origins, first$origins) || e$horizon != first$horizon ||
+        !identical(e$variables, first$variables)) {
+      stop(sprintf("`%s` must be evaluated at the same origins, horizon and variables as `%s`.",
+                   names[i], names[1]), call. = FALSE)
+    }
+  }
+  if (is.null(benchmark)) {
+    homoskedastic <- which(labels == "homoskedastic")
+    benchmark <- names[if (length(homoskedastic) > 0) homoskedastic[1] else 1]
+  }
+  if (!(is.character(benchmark) && length(benchmark) == 1 && benchmark %in% names)) {
+    stop(sprintf("`benchmark` must be one of %s, not %s.", quote_names(names),
+                 describe(benchmark)), call. = FALSE)
+  }
+
+  tables <- lapply(evaluations, summary)
+  base <- tables[[match(benchmark, names)]]
+  table <- do.call(rbind, Map(function(name, t) {
+    cbind(model = name, t, relative_rmsfe = t$rmsfe / base$rmsfe,
+          relative_mae = t$mae / base$mae, lps_difference = t$lps - base$lps,
+          relative_crps = t$crps / base$crps)
+  }, names, tables))
+  rownames(table) <- NULL
+  structure(list(table = table, benchmark = benchmark, models = names),
+            class = "quend_comparison")
+}
+
+# The relative scores that print() and plot() show: column, title, value of
+# the benchmark.
+relative_scores <- data.frame(
+  metric = c("rmsfe", "mae", "lps", "crps"),
+  column = c("relative_rmsfe", "relative_mae", "lps_difference", "relative_crps"),
+  title = c("RMSFE relative to %s", "MAE relative to %s",
+            "Log score minus that of %s", "CRPS relative to %s"),
+  axis = c("relative RMSFE", "relative MAE", "log score difference", "relative CRPS"),
+  reference = c(1, 1, 0, 1))
+
+#' @export
+print.quend_comparison <- function(x, digits = 3, ...) {
+  cat(sprintf("Forecast comparison of %d models; benchmark: %s\n", length(x$models),
+              x$benchmark))
+  others <- x$table[x$table$model != x$benchmark, ]
+  for (i in seq_len(nrow(relative_scores))) {
+    metric <- relative_scores[i, ]
+    cat("\n", sprintf(metric$title, x$benchmark), ", by horizon:\n", sep = "")
+    wide <- stats::reshape(others[c("model", "variable", "horizon", metric$column)],
+                           idvar = c("model", "variable"), timevar = "horizon",
+                           direction = "wide")
+    names(wide) <- sub(paste0("^", metric$column, "\\."), "h", names(wide))
+    print_table(wide, digits)
+  }
+  invisible(x)
+}
+
+#' @export
+summary.quend_comparison <- function(object, ...) {
+  check_dots_empty(...)
+  object$table
+}
+
+#' Plot relative forecast scores by horizon
+#'
+#' One panel per score and variable: the score of each model relative to the
+#' benchmark at every horizon, with the benchmark as a dashed reference line.
+#'
+#' @param x A comparison from [compare_forecasts()] (or see below).
+#' @param metric The scores to show: any of `"rmsfe"`, `"mae"`, `"lps"` and
+#'   `"crps"`.
+#' @param variables The variables to show; all by default.
+#' @param col Colours of the models other than the benchmark (of the one
+#'   model for an evaluation).
+#' @param labels Optional panel titles for the variables: a named character
+#'   vector, for example `c(GDPC1 = "Real GDP growth")`.
+#' @param legend Whether to draw the legend of the models.
+#' @param ... Graphical parameters passed to [graphics::plot()] for every
+#'   panel, for example `cex.main`.
+#' @return `x`, invisibly.  The graphical parameters are restored on exit.
+#' @export
+#' @examples
+#' y <- us_macro[, c("GDPC1", "FEDFUNDS")]
+#' set.seed(1)
+#' cmp <- compare_forecasts(
+#'   evaluate_forecasts(y, origins = 3, horizon = 2, lags = 1, draws = 100, burn_in = 50,
+#'                      stochastic_volatility = FALSE, student_t = FALSE),
+#'   evaluate_forecasts(y, origins = 3, horizon = 2, lags = 1, draws = 100, burn_in = 50,
+#'                      stochastic_volatility = FALSE, student_t = TRUE))
+#' plot(cmp, metric = "lps")
+plot.quend_comparison <- function(x, metric = c("rmsfe", "lps"), variables = NULL,
+                                  col = NULL, labels = NULL, legend = TRUE, ...) {
+  check_metric(metric)
+  metrics <- relative_scores[match(unique(metric), relative_scores$metric), ]
+  models <- setdiff(x$models, x$benchmark)
+  if (is.null(col)) col <- model_colours(length(models))
+  shown <- select_variables(variables, unique(x$table$variable), "were not evaluated")
+  panels <- expand.grid(variable = shown,
+                        metric = seq_len(nrow(metrics)), stringsAsFactors = FALSE)
+  titles <- panel_titles(panels$variable, labels)
+  draw_panels(nrow(panels), ncol = length(unique(panels$variable)), legend = if (legend) {
+    list(legend = c(models, x$benchmark), col = c(col, "grey40"),
+         lty = c(rep(1, length(models)), 2), lwd = c(rep(2, length(models)), 1),
+         pch = c(rep(19, length(models)), NA))
+  }, draw = function(i) {
+    m <- metrics[panels$metric[i], ]
+    rows <- x$table[x$table$variable == panels$variable[i] & x$table$model %in% models, ]
+    plot_by_horizon(rows, m$column, models, col, reference = m$reference,
+                    main = titles[i], ylab = m$axis, ...)
+  })
+  invisible(x)
+}
+
+#' @param x For `plot.quend_evaluation()`, an evaluation from
+#'   [evaluate_forecasts()], whose scores are drawn as they are.
+#' @rdname plot.quend_comparison
+#' @export
+plot.quend_evaluation <- function(x, metric = c("rmsfe", "lps"), variables = NULL,
+                                  col = "navy", labels = NULL, ...) {
+  check_metric(metric)
+  table <- cbind(model = x$label, summary(x))
+  shown <- select_variables(variables, x$variables, "were not evaluated")
+  panels <- expand.grid(variable = shown,
+                        metric = unique(metric), stringsAsFactors = FALSE)
+  titles <- panel_titles(panels$variable, labels)
+  names <- c(rmsfe = "RMSFE", mae = "MAE", lps = "Log predictive score", crps = "CRPS")
+  draw_panels(nrow(panels), ncol = length(unique(panels$variable)), legend = NULL,
+              draw = function(i) {
+    rows <- table[table$variable == panels$variable[i], ]
+    plot_by_horizon(rows, panels$metric[i], x$label, col, reference = NULL,
+                    main = titles[i], ylab = names[[panels$metric[i]]], ...)
+  })
+  invisible(x)
+}
+
+# One panel: `column` of `rows` against the horizon, one line per model.
+plot_by_horizon <- function(rows, column, models, col, reference, main, ylab, ...) {
+  values <- c(rows[[column]], reference)
+  graphics::plot(range(rows$horizon), range(values, finite = TRUE), type = "n",
+                 xlab = "Horizon", ylab = ylab, main = main, xaxt = "n", ...)
+  graphics::axis(1, at = sort(unique(rows$horizon)))
+  if (!is.null(reference)) graphics::abline(h = reference, lty = 2, col = "grey40")
+  for (j in seq_along(models)) {
+    r <- rows[rows$model == models[j], ]
+    graphics::lines(r$horizon, r[[column]], type = "b", pch = 19, lwd = 2, col = col[j])
+  }
+}
+
+check_metric <- function(metric) {
+  if (!(is.character(metric) && length(metric) > 0 &&
+        all(metric %in% relative_scores$metric))) {
+    stop(sprintf("`metric` must name scores among %s, not %s.",
+                 quote_names(relative_scores$metric), describe(metric)), call. = FALSE)
+  }
+  invisible(metric)
+}
+
+model_colours <- function(n) {
+  grDevices::hcl.colors(max(n, 2), "Dark 3")[seq_len(n)]
+}

@@ -1,0 +1,146 @@
+#' Marginal likelihood of a VAR with a normal-inverse-Wishart prior
+#'
+#' The log density of the data `Y` given the regressors `X` with the
+#' coefficients and the error covariance integrated out, for the model with
+#' homoskedastic normal errors `y_t = A x_t + e_t`, `e_t ~ N(0, Sigma)`,
+#' `A | Sigma` matrix normal with mean `A0` and column covariance `V`, and
+#' `Sigma` inverse Wishart with scale `S` and `nu` degrees of freedom.  With
+#' `Vp = (V^-1 + X X')^-1`, `Ap = (A0 V^-1 + Y X') Vp` and
+#' `Sp = S + Y Y' + A0 V^-1 A0' - Ap Vp^-1 Ap'`, it is
+#'
+#' `log p(Y) = -N T / 2 log(pi) + log Gamma_N((nu + T) / 2) - log Gamma_N(nu / 2)
+#'   - N / 2 log(|V| / |Vp|) + nu / 2 log|S| - (nu + T) / 2 log|Sp|`,
+#'
+#' `Gamma_N` the multivariate gamma function.  [niw_prior()] maximises it to
+#' choose the shrinkage.
+#'
+#' The likelihood conditions on the first observations, which serve as
+#' lags.  To compare lag lengths, compute it on the same observations for
+#' every lag length: give each the same `presample`, at least the largest
+#' number of lags.
+#'
+#' @param x A model from [estimate_bvar()] with homoskedastic normal errors
+#'   (its data, regressors and prior are used), or data as in
+#'   [estimate_bvar()].
+#' @param lags The number of lags (when `x` is data).
+#' @param prior A prior from [niw_prior()], or a list of its arguments, as in
+#'   [estimate_bvar()] (when `x` is data).
+#' @param exogenous Exogenous variables, as in [estimate_bvar()] (when `x` is
+#'   data).
+#' @param presample The number of first observations that only serve as
+#'   lags; at least `lags` (when `x` is data).
+#' @return The log marginal likelihood, a number.
+#' @export
+#' @examples
+#' y <- us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")]
+#' # Lag lengths compared on the same observations.
+#' sapply(1:4, function(p) marginal_likelihood(y, lags = p, presample = 4))
+#'
+#' fit <- estimate_bvar(y, lags = 2, stochastic_volatility = FALSE, student_t = FALSE,
+#'                      draws = 100, burn_in = 100, show_progress = FALSE)
+#' marginal_likelihood(fit)
+marginal_likelihood <- function(x, lags = 4, prior = NULL, exogenous = NULL,
+                                presample = lags) {
+  if (inherits(x, "quend_bvar")) {
+    if (x$settings$stochastic_volatility || x$settings$student_t) {
+      stop(paste0("`x` must be a model with homoskedastic normal errors: the marginal ",
+                  "likelihood has a closed form only for them.\nGive the data instead ",
+                  "to get it for the homoskedastic normal model."), call. = FALSE)
+    }
+    return(niw_log_ml(cross_products(x$Y, x$X), x$prior$A, x$prior$V, x$prior$S,
+                      x$prior$nu))
+  }
+  lags <- check_whole(lags, min = 1)
+  presample <- check_whole(presample, min = lags)
+  given <- x
+  data <- as_data_matrix(x)
+  if (nrow(data) <= presample + 1) {
+    stop(sprintf("`x` must have more than `presample` + 1 = %d rows, not %d.",
+                 presample + 1, nrow(data)), call. = FALSE)
+  }
+  exogenous <- align_exogenous(exogenous, given, colnames(data))
+  if (is.null(prior) || (is.list(prior) && !inherits(prior, "quend_prior"))) {
+    prior <- do.call(niw_prior, c(list(given, lags, exogenous = exogenous), prior))
+  }
+  matrices <- var_matrices(data, lags, exogenous)
+  if (!inherits(prior, "quend_prior") ||
+      !identical(colnames(prior$A), rownames(matrices$X))) {
+    stop("`prior` must be made by `niw_prior()` for the same variables, `lags` and exogenous variables.",
+         call. = FALSE)
+  }
+  kept <- seq.int(presample - lags + 1, ncol(matrices$Y))
+  niw_log_ml(cross_products(matrices$Y[, kept, drop = FALSE],
+                            matrices$X[, kept, drop = FALSE]),
+             prior$A, prior$V, prior$S, prior$nu)
+}
+
+# The sums of cross-products that the marginal likelihood needs.
+cross_products <- function(Y, X) {
+  list(XX = tcrossprod(X), XY = tcrossprod(X, Y), YY = tcrossprod(Y), N = nrow(Y),
+       T = ncol(Y))
+}
+
+# The log marginal likelihood from the cross-products; V is a matrix or the
+# vector of its diagonal.
+niw_log_ml <- function(cross, A0, V, S, nu) {
+  N <- cross$N
+  T <- cross$T
+  if (is.matrix(V)) {
+    V_chol <- chol(V)
+    V_inv <- chol2inv(V_chol)
+    log_det_V <- 2 * sum(log(diag(V_chol)))
+  } else {
+    V_inv <- diag(1 / V, length(V))
+    log_det_V <- sum(log(V))
+  }
+  B0 <- t(A0)
+  prior_precision_B0 <- V_inv %*% B0
+  L <- chol(V_inv + cross$XX)
+  rhs <- prior_precision_B0 + cross$XY
+  B_post <- backsolve(L, forwardsolve(t(L), rhs))
+  S_post <- S + cross$YY + crossprod(B0, prior_precision_B0) - crossprod(rhs, B_post)
+  log_det <- function(M) 2 * sum(log(diag(chol((M + t(M)) / 2))))
+  -N * T / 2 * log(pi) + log_multigamma(N, (nu + T) / 2) - log_multigamma(N, nu / 2) -
+    N / 2 * (log_det_V + 2 * sum(log(diag(L)))) + nu / 2 * log_det(S) -
+    (nu + T) / 2 * log_det(S_post)
+}
+
+log_multigamma <- function(N, a) {
+  N * (N - 1) / 4 * log(pi) + sum(lgamma(a + (1 - seq_len(N)) / 2))
+}
+
+# Maximises the log marginal likelihood over the free (NA) entries of
+# `values` = c(shrinkage, lag_decay); `variances(shrinkage, lag_decay)` gives
+# the diagonal of V.  Shrinkage is searched on the log scale.
+maximise_marginal_likelihood <- function(matrices, A0, variances, S, nu, values) {
+  cross <- cross_products(matrices$Y, matrices$X)
+  free <- is.na(values)
+  lower <- c(log(1e-4), 0)[free]
+  upper <- c(log(10), 6)[free]
+  fill <- function(theta) {
+    v <- values
+    v[free] <- theta
+    if (free[1]) v[1] <- exp(v[1])
+    v
+  }
+  objective <- function(theta) {
+    v <- fill(theta)
+    -niw_log_ml(cross, A0, variances(v[1], v[2]), S, nu)
+  }
+  if (sum(free) == 1) {
+    best <- stats::optimize(objective, c(lower, upper), tol = 1e-5)
+    theta <- best$minimum
+    value <- best$objective
+  } else {
+    best <- stats::optim(c(log(0.2), 2), objective, method = "L-BFGS-B", lower = lower,
+                         upper = upper)
+    theta <- best$par
+    value <- best$value
+  }
+  at_bound <- abs(theta - lower) < 1e-3 | abs(theta - upper) < 1e-3
+  if (any(at_bound)) {
+    warning(sprintf("The marginal likelihood is highest at the bound of the search for %s.",
+                    paste(names(values)[free][at_bound], collapse = " and ")), call. = FALSE)
+  }
+  list(values = fill(theta), log_ml = -value)
+}
