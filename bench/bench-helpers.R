@@ -45,3 +45,12 @@ var_problem <- function(N, p, T) {
   list(Y = Y, X = X, prior = prior, start = start, N = N, K = K, T = T)
 }
 
+
+# Processor time (user + system, of this process and its threads) of
+# evaluating `expr`: on a shared machine wall-clock time mostly measures the
+# other jobs.
+cpu_seconds <- function(expr) {
+  gc()
+  t <- system.time(expr)
+  unname(t[["user.self"]] + t[["sys.self"]])
+}

@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 
 # Compiled dependencies come from Debian; only what Debian lacks comes from CRAN.
 debian_packages="r-cran-rcpp r-cran-rcpparmadillo r-cran-rcppprogress r-cran-testthat"
+# Parallel chains with progress reports; posterior and coda for the export of
+# the draws, which the tests check.
+debian_packages="$debian_packages r-cran-future r-cran-future.apply r-cran-progressr"
+debian_packages="$debian_packages r-cran-posterior r-cran-coda"
 missing=""
 for p in $debian_packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -11,6 +11,20 @@
 #' `draws * thin` iterations started from the last burn-in state, of which
 #' every `thin`-th is kept.
 #'
+#' With `chains` greater than one, that many chains run through
+#' [future.apply::future_lapply()], each with its own L'Ecuyer-CMRG random
+#' stream derived from the current seed (as [parallel::mclapply()] and the
+#' 'future' framework do), so the same seed gives the same draws whether the
+#' chains run one after the other or in parallel.  Where they run is set by
+#' the user's [future::plan()]: sequentially by default, on the cores of the
+#' machine with `plan(multisession)`, or on other backends of 'future'.  The
+#' chains start from the same values (unless `starting_values` gives one set
+#' per chain) and are combined into one fit whose draws are those of the
+#' chains one after the other; [summary.quend_bvar()] then reports R-hat
+#' across chains and the per-chain diagnostics.  Progress is reported through
+#' 'progressr' (see [progressr::with_progress()]) as the chains finish; the
+#' native progress bars are shown only for a single chain.
+#'
 #' @param data A numeric matrix, data frame or `ts` with observations in rows
 #'   and variables in columns.
 #' @param lags The number of lags.
@@ -27,23 +41,36 @@
 #'   `data` and `lags`.
 #' @param starting_values A list of starting values with the keys of the
 #'   `last_draw` element of a fitted model (see Value); by default the
-#'   least-squares estimates and neutral volatility values.
+#'   least-squares estimates and neutral volatility values.  With several
+#'   chains, either one such list for all chains or an unnamed list of one
+#'   per chain (as in `last_draw` of a fit with several chains).
+#' @param chains The number of chains.
 #' @param show_progress Whether to print the banner and progress bars.
 #' @return An object of class `quend_bvar`: a list with `posterior` (the kept
 #'   draws: `A` an N x K x S array, `Sigma` N x N x S, `sigma2`, `h`, `S`,
 #'   `lambda` T x S, and the scalar parameters `df`, `rho`, `omega`,
-#'   `sigma2v`, `sigma2_omega`, `s_` as S x 1 matrices), `last_draw` (the
-#'   final state, usable as `starting_values` of a further run), the data
-#'   matrices `Y` (N x T) and `X` (K x T), the prior and the settings.
+#'   `sigma2v`, `sigma2_omega`, `s_` as S x 1 matrices; with several
+#'   chains the S = `chains` x `draws` draws of the chains one after the
+#'   other), `last_draw` (the final state, usable as `starting_values` of a
+#'   further run; with several chains an unnamed list of one state per
+#'   chain), the data matrices `Y` (N x T) and `X` (K x T), the prior and the
+#'   settings.
 #' @export
 #' @examples
 #' fit <- estimate_bvar(us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")], lags = 2,
 #'                      draws = 200, burn_in = 200, show_progress = FALSE)
 #' fit
 #' summary(fit)
+#'
+#' # Two chains, run in parallel when a parallel plan is set, for example
+#' # future::plan(future::multisession, workers = 2)
+#' set.seed(1)
+#' fit2 <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 1, draws = 200,
+#'                       burn_in = 200, chains = 2, show_progress = FALSE)
+#' summary(fit2)$parameters
 estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_t = TRUE,
                           draws = 1000, burn_in = 1000, thin = 1, centred = FALSE,
-                          prior = NULL, starting_values = NULL,
+                          prior = NULL, starting_values = NULL, chains = 1,
                           show_progress = interactive()) {
   time_index <- if (stats::is.ts(data)) stats::time(data) else NULL
   data <- as_data_matrix(data)
@@ -51,6 +78,7 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   draws <- check_whole(draws, min = 1)
   burn_in <- check_whole(burn_in, min = 0)
   thin <- check_whole(thin, min = 1)
+  chains <- check_whole(chains, min = 1)
   check_flag(stochastic_volatility)
   check_flag(student_t)
   check_flag(centred)
@@ -76,20 +104,26 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   native_prior <- list(A = prior$A, S = prior$S, nu = prior$nu,
                        sv_a = prior$sv_a, sv_s = prior$sv_s,
                        df_shape = prior$df_shape, df_scale = prior$df_scale)
-  run <- function(n, thin, start) {
+  run <- function(n, thin, start, show_progress) {
     .Call(`_quend_bvar_mgig_cpp`, as.integer(n), matrices$Y, matrices$X, native_prior,
           start, mixture_table(N), !stochastic_volatility, centred, !student_t,
           as.integer(thin), show_progress)
   }
 
-  start <- starting_values
-  if (burn_in > 0) {
-    if (show_progress) message("Burn-in: ", burn_in, " iterations")
-    # Keeping one draw of the burn-in is enough: only its last state is used.
-    start <- run(burn_in, burn_in, start)$last_draw
+  sample_chain <- function(start, show_progress) {
+    if (burn_in > 0) {
+      if (show_progress) message("Burn-in: ", burn_in, " iterations")
+      # Keeping one draw of the burn-in is enough: only its last state is used.
+      start <- run(burn_in, burn_in, start, show_progress)$last_draw
+    }
+    if (show_progress) message("Sampling: ", draws * thin, " iterations")
+    run(draws * thin, thin, start, show_progress)
   }
-  if (show_progress) message("Sampling: ", draws * thin, " iterations")
-  chain <- run(draws * thin, thin, start)
+  chain <- if (chains == 1) {
+    sample_chain(chain_starts(starting_values, 1)[[1]], show_progress)
+  } else {
+    run_chains(sample_chain, chain_starts(starting_values, chains), ncol(matrices$Y), draws)
+  }
 
   structure(
     list(posterior = name_draws(chain$posterior, rownames(matrices$Y), rownames(matrices$X)),
@@ -98,7 +132,7 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
          lags = lags, prior = prior,
          settings = list(stochastic_volatility = stochastic_volatility,
                          student_t = student_t, centred = centred, draws = draws,
-                         burn_in = burn_in, thin = thin)),
+                         burn_in = burn_in, thin = thin, chains = chains)),
     class = "quend_bvar")
 }
 

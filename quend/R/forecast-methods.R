@@ -74,7 +74,7 @@ summary.quend_forecast <- function(object, probability = object$probability, ...
 #' @param history The number of observations shown before the forecasts.
 #' @param probability Coverage of the bands; by default the one given when
 #'   forecasting.
-#' @param ... Not used.
+#' @param ... Graphical parameters for the panels, passed to [plot()].
 #' @return `x`, invisibly.  The graphical parameters are restored on exit.
 #' @export
 #' @examples
@@ -84,18 +84,7 @@ summary.quend_forecast <- function(object, probability = object$probability, ...
 #' plot(predict(fit, horizon = 8), history = 20)
 plot.quend_forecast <- function(x, variables = NULL, history = 40,
                                 probability = x$probability, ...) {
-  check_dots_empty(...)
-  all_variables <- dimnames(x$draws)[[1]]
-  if (is.null(variables)) variables <- all_variables
-  if (!(is.character(variables) && length(variables) > 0 && !anyNA(variables))) {
-    stop(sprintf("`variables` must be a character vector of variable names, not %s.",
-                 describe(variables)), call. = FALSE)
-  }
-  unknown <- setdiff(variables, all_variables)
-  if (length(unknown) > 0) {
-    stop(sprintf("`variables` names variables that were not forecast: %s.\nThe variables are %s.",
-                 quote_names(unknown), quote_names(all_variables)), call. = FALSE)
-  }
+  variables <- check_names(variables, dimnames(x$draws)[[1]], where = "forecast")
   history <- check_whole(history, min = 1)
   check_probabilities(probability)
 
@@ -105,35 +94,20 @@ plot.quend_forecast <- function(x, variables = NULL, history = 40,
   future <- if (is.null(x$time)) n_obs + seq_len(dim(x$draws)[2]) else x$time
   # Each band starts at the last observation so that the fan joins the data.
   joined <- c(past[length(past)], future)
-  probability <- sort(unique(probability), decreasing = TRUE)
-  fill <- grDevices::adjustcolor("steelblue", alpha.f = 0.3)
 
-  n_cols <- if (length(variables) <= 3) 1 else 2
-  old <- graphics::par(mfrow = c(ceiling(length(variables) / n_cols), n_cols),
-                       mar = c(2.5, 3, 2, 1), mgp = c(1.8, 0.6, 0))
+  old <- panel_grid(grid_shape(length(variables)))
   on.exit(graphics::par(old))
   for (v in variables) {
     observed <- x$history[shown, v]
-    last <- observed[length(observed)]
-    paths <- matrix(x$draws[v, , ], dim(x$draws)[2])
-    bands <- lapply(probability, function(p) {
-      q <- apply(paths, 1, stats::quantile, probs = c((1 - p) / 2, 1 - (1 - p) / 2),
-                 names = FALSE)
-      rbind(c(last, q[1, ]), c(last, q[2, ]))
-    })
-    median <- c(last, apply(paths, 1, stats::median))
-    graphics::plot(range(past, future), range(observed, median, unlist(bands)), type = "n",
-                   xlab = "", ylab = "", main = v)
-    for (band in bands) {
-      graphics::polygon(c(joined, rev(joined)), c(band[1, ], rev(band[2, ])), col = fill,
-                        border = NA)
-    }
+    q <- band_quantiles(matrix(x$draws[v, , ], dim(x$draws)[2]), probability)
+    empty_panel(c(past, future), c(observed, q), list(xlab = "", ylab = "", main = v), list(...))
+    draw_bands(joined, q, prefix = observed[length(observed)])
     graphics::lines(past, observed)
-    graphics::lines(joined, median, col = "navy", lwd = 2)
     if (!is.null(x$conditions)) {
       fixed <- !is.na(x$conditions[, v])
       graphics::points(future[fixed], x$conditions[fixed, v], pch = 19, col = "firebrick")
     }
+    if (v == variables[1]) band_legend(probability, position = "topleft")
   }
   invisible(x)
 }

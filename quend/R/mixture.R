@@ -17,6 +17,7 @@
 #' @return A 3 x 10 matrix with the component weights, means and variances in
 #'   its rows, components in the order the fit leaves them.
 #' @seealso [mixture_probabilities()]
+#' @family low-level routines
 #' @export
 #' @examples
 #' \donttest{
@@ -44,6 +45,7 @@ fit_mixture_table <- function(n) {
 #' @return A 10 x `length(y)` matrix whose column `t` holds the component
 #'   probabilities of `y[t]`.
 #' @seealso [fit_mixture_table()]
+#' @family low-level routines
 #' @export
 #' @examples
 #' aux_mix <- rbind(rep(0.1, 10), seq(-9, 0, by = 1), rep(1, 10))

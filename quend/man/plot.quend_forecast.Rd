@@ -16,7 +16,7 @@
 \item{probability}{Coverage of the bands; by default the one given when
 forecasting.}
 
-\item{...}{Not used.}
+\item{...}{Graphical parameters for the panels, passed to \code{\link[=plot]{plot()}}.}
 }
 \value{
 \code{x}, invisibly.  The graphical parameters are restored on exit.
