@@ -16,7 +16,7 @@ describe_shocks <- function(x) {
 print.quend_irf <- function(x, digits = 3, ...) {
   d <- dim(x$responses)
   cat(sprintf("Impulse responses at horizons 0 to %d from %d posterior draws\n", d[3] - 1, d[4]))
-  cat("Shocks:", describe_shocks(x), "\n")
+  cat(sprintf("Shocks: %s\n", describe_shocks(x)))
   if (!is.null(x$volatility) && x$identification == "cholesky" && x$shock_size == "sd") {
     cat(sprintf("Standard deviations at the %s\n",
                 if (x$volatility == "mean") "volatility averaged over the sample periods" else
