@@ -63,3 +63,12 @@ cpu_since_code <- "cpu_since <- function(t) { d <- proc.time() - t; d[['user.sel
 blas_in_use <- function() {
   sprintf("BLAS %s, LAPACK %s", extSoftVersion()[["BLAS"]], La_library())
 }
+
+# Processor time (user + system, of this process and its threads) of
+# evaluating `expr`: on a shared machine wall-clock time mostly measures the
+# other jobs.
+cpu_seconds <- function(expr) {
+  gc()
+  t <- system.time(expr)
+  unname(t[["user.self"]] + t[["sys.self"]])
+}

@@ -25,7 +25,7 @@ autoplot.quend_forecast <- function(object, variables = NULL, history = 40,
     stop("`autoplot()` needs the ggplot2 package; install it or use `plot()`.", call. = FALSE)
   }
   check_dots_empty(...)
-  variables <- select_variables(variables, dimnames(object$draws)[[1]])
+  variables <- check_names(variables, dimnames(object$draws)[[1]], where = "in the forecast")
   history <- check_whole(history, min = 1)
   check_probabilities(probability)
   titles <- stats::setNames(panel_titles(variables, labels), variables)

@@ -138,7 +138,7 @@ plot.quend_comparison <- function(x, metric = c("rmsfe", "lps"), variables = NUL
   metrics <- relative_scores[match(unique(metric), relative_scores$metric), ]
   models <- setdiff(x$models, x$benchmark)
   if (is.null(col)) col <- model_colours(length(models))
-  shown <- select_variables(variables, unique(x$table$variable), "were not evaluated")
+  shown <- check_names(variables, unique(x$table$variable), where = "evaluated")
   panels <- expand.grid(variable = shown,
                         metric = seq_len(nrow(metrics)), stringsAsFactors = FALSE)
   titles <- panel_titles(panels$variable, labels)
@@ -163,7 +163,7 @@ plot.quend_evaluation <- function(x, metric = c("rmsfe", "lps"), variables = NUL
                                   col = "navy", labels = NULL, ...) {
   check_metric(metric)
   table <- cbind(model = x$label, summary(x))
-  shown <- select_variables(variables, x$variables, "were not evaluated")
+  shown <- check_names(variables, x$variables, where = "evaluated")
   panels <- expand.grid(variable = shown,
                         metric = unique(metric), stringsAsFactors = FALSE)
   titles <- panel_titles(panels$variable, labels)

@@ -7,6 +7,7 @@
 #' @param U Row covariance, an n x n symmetric positive definite matrix.
 #' @param V Column covariance, a k x k symmetric positive definite matrix.
 #' @return An n x k matrix.
+#' @family low-level routines
 #' @export
 #' @examples
 #' set.seed(1)
@@ -33,6 +34,7 @@ rmatnorm <- function(M, U, V) {
 #'   (N x N) and the degrees of freedom `nu`.
 #' @return A list of two matrices, `A` (N x K) and `Sigma` (N x N), carrying
 #'   the `dim` attribute `c(2, 1)`.
+#' @family low-level routines
 #' @export
 #' @examples
 #' set.seed(1)

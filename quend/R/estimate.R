@@ -15,6 +15,20 @@
 #' the size of the kept draws; a run whose draws cannot fit in the available
 #' memory stops before it starts, saying how much it would need.
 #'
+#' With `chains` greater than one, that many chains run through
+#' [future.apply::future_lapply()], each with its own L'Ecuyer-CMRG random
+#' stream derived from the current seed (as [parallel::mclapply()] and the
+#' 'future' framework do), so the same seed gives the same draws whether the
+#' chains run one after the other or in parallel.  Where they run is set by
+#' the user's [future::plan()]: sequentially by default, on the cores of the
+#' machine with `plan(multisession)`, or on other backends of 'future'.  The
+#' chains start from the same values (unless `starting_values` gives one set
+#' per chain) and are combined into one fit whose draws are those of the
+#' chains one after the other; [summary.quend_bvar()] then reports R-hat
+#' across chains and the per-chain diagnostics.  Progress is reported through
+#' 'progressr' (see [progressr::with_progress()]) as the chains finish; the
+#' native progress bars are shown only for a single chain.
+#'
 #' @param data A numeric matrix, data frame or `ts` with observations in rows
 #'   and variables in columns.  A data frame may carry the dates of its rows
 #'   in one Date column or as row names such as `"2023-04-01"`; forecasts and
@@ -42,21 +56,26 @@
 #'   [predict.quend_bvar()]).
 #' @param starting_values A list of starting values with the keys of the
 #'   `last_draw` element of a fitted model (see Value); by default the
-#'   least-squares estimates and neutral volatility values.
+#'   least-squares estimates and neutral volatility values.  With several
+#'   chains, either one such list for all chains or an unnamed list of one
+#'   per chain (as in `last_draw` of a fit with several chains).
 #' @param keep_paths Whether to keep the T-length paths of every draw (the
 #'   volatility `sigma2` and `h`, the mixture indicators `S` and the latent
 #'   scales `lambda`).  Without them the fit holds the coefficients, the error
 #'   covariance and the scalar parameters, which is enough for forecasts but
 #'   not for fitted values, shocks or the volatility summary; with many
 #'   variables they are a small part of the memory anyway.
+#' @param chains The number of chains.
 #' @param show_progress Whether to show a progress bar.
 #' @return An object of class `quend_bvar`: a list with `posterior` (the kept
 #'   draws: `A` an N x K x S array, `Sigma` N x N x S, `sigma2`, `h`, `S`,
 #'   `lambda` T x S, and the scalar parameters `df`, `rho`, `omega`,
 #'   `sigma2v`, `sigma2_omega`, `s_` as S x 1 matrices, and `last_h`, the
-#'   last period's `h` of every draw), `last_draw` (the
-#'   final state, usable as `starting_values` of a further run), the data
-#'   matrices `Y` (N x T) and `X` (K x T: the lags, newest first, the
+#'   last period's `h` of every draw; with several chains the
+#'   S = `chains` x `draws` draws of the chains one after the other),
+#'   `last_draw` (the final state, usable as `starting_values` of a further
+#'   run; with several chains an unnamed list of one state per chain), the
+#'   data matrices `Y` (N x T) and `X` (K x T: the lags, newest first, the
 #'   constant, then the exogenous variables), `exogenous` (the aligned
 #'   exogenous values, one row per observation, or `NULL`), `time` (of a
 #'   `ts`) or `dates` (of a data frame), the prior and the settings.
@@ -66,10 +85,17 @@
 #'                      draws = 200, burn_in = 200, show_progress = FALSE)
 #' fit
 #' summary(fit)
+#'
+#' # Two chains, run in parallel when a parallel plan is set, for example
+#' # future::plan(future::multisession, workers = 2)
+#' set.seed(1)
+#' fit2 <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 1, draws = 200,
+#'                       burn_in = 200, chains = 2, show_progress = FALSE)
+#' summary(fit2)$parameters
 estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_t = TRUE,
                           draws = 1000, burn_in = 1000, thin = 1, centred = FALSE,
                           prior = NULL, starting_values = NULL, exogenous = NULL,
-                          keep_paths = TRUE,
+                          keep_paths = TRUE, chains = 1,
                           show_progress = interactive()) {
   time_index <- if (stats::is.ts(data)) stats::time(data) else NULL
   dates <- data_dates(data)
@@ -80,6 +106,7 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   draws <- check_whole(draws, min = 1)
   burn_in <- check_whole(burn_in, min = 0)
   thin <- check_whole(thin, min = 1)
+  chains <- check_whole(chains, min = 1)
   check_flag(stochastic_volatility)
   check_flag(student_t)
   check_flag(centred)
@@ -109,12 +136,19 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   native_prior <- list(A = prior$A, S = prior$S, nu = prior$nu,
                        sv_a = prior$sv_a, sv_s = prior$sv_s,
                        df_shape = prior$df_shape, df_scale = prior$df_scale)
-  check_posterior_memory(N, nrow(matrices$X), ncol(matrices$Y), draws, keep_paths)
+  check_posterior_memory(N, nrow(matrices$X), ncol(matrices$Y), draws * chains, keep_paths)
   model <- list(stochastic_volatility = stochastic_volatility, student_t = student_t,
                 centred = centred)
   table <- if (stochastic_volatility) mixture_table(N) else mixture_tables()[, , 1]
-  chain <- run_chain(matrices, native_prior, starting_values, table, model, draws, burn_in,
-                     thin, keep_paths, show_progress)
+  sample_chain <- function(start, show_progress) {
+    run_chain(matrices, native_prior, start, table, model, draws, burn_in, thin, keep_paths,
+              show_progress)
+  }
+  chain <- if (chains == 1) {
+    sample_chain(chain_starts(starting_values, 1)[[1]], show_progress)
+  } else {
+    run_chains(sample_chain, chain_starts(starting_values, chains), ncol(matrices$Y), draws)
+  }
 
   structure(
     list(posterior = name_draws(chain$posterior, rownames(matrices$Y), rownames(matrices$X)),
@@ -123,7 +157,8 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
          time = time_index, dates = dates, lags = lags, prior = prior,
          settings = list(stochastic_volatility = stochastic_volatility,
                          student_t = student_t, centred = centred, draws = draws,
-                         burn_in = burn_in, thin = thin, keep_paths = keep_paths)),
+                         burn_in = burn_in, thin = thin, keep_paths = keep_paths,
+                         chains = chains)),
     class = "quend_bvar")
 }
 

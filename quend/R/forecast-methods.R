@@ -108,7 +108,7 @@ plot.quend_forecast <- function(x, variables = NULL, history = 40,
                                 main = NULL, xlab = "", ylab = NULL, col = "steelblue",
                                 median_col = "navy", history_col = "black", legend = TRUE,
                                 ...) {
-  variables <- select_variables(variables, dimnames(x$draws)[[1]])
+  variables <- check_names(variables, dimnames(x$draws)[[1]], where = "in the forecast")
   history <- check_whole(history, min = 1)
   check_probabilities(probability)
   check_flag(legend)

@@ -4,8 +4,12 @@
 print.quend_bvar <- function(x, ...) {
   s <- x$settings
   cat("Bayesian VAR estimated by Gibbs sampling\n")
-  cat(sprintf("  %d variables, %d lags, %d observations, %d kept draws (burn-in %d, thin %d)\n",
-              nrow(x$Y), x$lags, ncol(x$Y), s$draws, s$burn_in, s$thin))
+  chains <- n_chains(x)
+  cat(sprintf("  %d variables, %d lags, %d observations, %s (burn-in %d, thin %d)\n",
+              nrow(x$Y), x$lags, ncol(x$Y),
+              if (chains == 1) sprintf("%d kept draws", s$draws) else
+                sprintf("%d chains of %d kept draws", chains, s$draws),
+              s$burn_in, s$thin))
   cat(sprintf("  errors: %s%s\n", if (s$student_t) "Student-t" else "normal",
               if (s$stochastic_volatility) {
                 sprintf(", common stochastic volatility (%s)",
@@ -22,53 +26,82 @@ print.quend_bvar <- function(x, ...) {
 #'
 #' Posterior means, standard deviations and equal-tailed intervals of the
 #' coefficients, the error covariance, the degrees of freedom and the
-#' volatility path.
+#' volatility parameters and path, with the effective sample size of every
+#' parameter and, for several chains, its R-hat.
+#'
+#' The effective sample size is the sum over chains of the number of draws
+#' divided by the integrated autocorrelation time (estimated by Geyer's
+#' initial monotone sequence); R-hat is the split R-hat of Gelman et al.
+#' (Bayesian Data Analysis, 3rd edition), which compares the halves of all
+#' chains and is near 1 when they agree.  Mixing is flagged as poor where
+#' the effective sample size is below 100 or R-hat above 1.01: more draws, a
+#' longer burn-in or more thinning are then needed before the bands of that
+#' parameter can be trusted.
+#'
+#' Under stochastic volatility the error covariance of period t is
+#' `sigma2_t Sigma`, so the level of `Sigma` alone depends on where the
+#' volatility path sits and is not the covariance of the errors.  The summary
+#' then reports `covariance`, the error covariance at the mean volatility
+#' level: `Sigma` times the volatility averaged over the sample periods,
+#' draw by draw, which is the average error covariance of the sample.  With
+#' Student-t errors the latent scales have mean one and leave the covariance
+#' unchanged.
 #'
 #' @param object A model from [estimate_bvar()].
 #' @param probability Coverage of the intervals.
 #' @param ... Not used.
 #' @return An object of class `summary.quend_bvar` with data frames
 #'   `priors` (the prior of each block of parameters in use, in words),
-#'   `coefficients`, `Sigma`, `parameters` (degrees of freedom and volatility
-#'   parameters, when estimated; in the non-centred form the size `|omega|`,
-#'   as the sign of `omega` is not identified) and `volatility` (the volatility
-#'   `lambda_t sigma2_t` scaling `Sigma` in each period is not included; the
-#'   path `sigma2_t`).
+#'   `coefficients`, `covariance` (under stochastic volatility: the error
+#'   covariance at the mean volatility level; otherwise `NULL`), `Sigma`,
+#'   `parameters` (degrees of freedom and volatility parameters, when
+#'   estimated; in the non-centred form the size `|omega|`, as the sign of
+#'   `omega` is not identified), `volatility` (the path `sigma2_t`) and, for
+#'   several chains, `chains` (the posterior mean and effective sample size
+#'   of every chain for the parameters of `parameters`, or the diagonal of
+#'   the covariance when there are none).  Each data frame of parameters has
+#'   the columns `mean`, `sd`, `lower`, `upper`, `ess` and `rhat` (`NA` for
+#'   a single chain).
+#' @family diagnostics
 #' @export
 #' @examples
 #' fit <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 1,
 #'                      draws = 100, burn_in = 100, show_progress = FALSE)
 #' summary(fit)$coefficients
+#' summary(fit)$covariance
 summary.quend_bvar <- function(object, probability = 0.9, ...) {
-  check_probabilities(probability)
-  bounds <- c((1 - probability) / 2, 1 - (1 - probability) / 2)
+  check_dots_empty(...)
+  check_probability(probability)
   post <- object$posterior
   variables <- rownames(object$Y)
   regressors <- rownames(object$X)
+  chains <- n_chains(object)
+  S <- dim(post$A)[3]
 
   describe_draws <- function(draws_by_row) {
-    q <- apply(draws_by_row, 1, stats::quantile, probs = bounds, names = FALSE)
-    data.frame(mean = rowMeans(draws_by_row),
-               sd = apply(draws_by_row, 1, stats::sd),
-               lower = q[1, ], upper = q[2, ])
+    cbind(summarise_rows(draws_by_row, probability, c("mean", "sd")),
+          mixing_table(draws_by_row, chains))
   }
 
-  A <- matrix(post$A, ncol = dim(post$A)[3])
   coefficients <- cbind(
     equation = rep(variables, times = length(regressors)),
     regressor = rep(regressors, each = length(variables)),
-    describe_draws(A))
+    describe_draws(matrix(post$A, ncol = S)))
   coefficients <- coefficients[order(match(coefficients$equation, variables)), ]
   rownames(coefficients) <- NULL
 
   lower <- lower.tri(diag(length(variables)), diag = TRUE)
-  Sigma <- matrix(post$Sigma, ncol = dim(post$Sigma)[3])[as.vector(lower), , drop = FALSE]
-  Sigma <- cbind(row = variables[row(lower)[lower]], column = variables[col(lower)[lower]],
-                 describe_draws(Sigma))
+  describe_covariance <- function(covariance) {
+    cbind(row = variables[row(lower)[lower]], column = variables[col(lower)[lower]],
+          describe_draws(matrix(covariance, ncol = S)[as.vector(lower), , drop = FALSE]))
+  }
+  Sigma <- describe_covariance(post$Sigma)
 
   s <- object$settings
-  scalars <- c(if (s$student_t) "df",
-               if (s$stochastic_volatility) c("rho", "omega", "sigma2v", "sigma2_omega"))
+  covariance <- if (s$stochastic_volatility) {
+    describe_covariance(post$Sigma * rep(volatility_level(object, "mean"), each = length(lower)))
+  }
+  scalars <- intersect(estimated_scalars(object), c("df", "rho", "omega", "sigma2v", "sigma2_omega"))
   draws_of <- lapply(post[scalars], as.vector)
   if (s$stochastic_volatility && !s$centred) {
     # The sign of omega is drawn at random in every sweep (only omega * h is
@@ -76,18 +109,40 @@ summary.quend_bvar <- function(object, probability = 0.9, ...) {
     draws_of$omega <- abs(draws_of$omega)
     scalars[scalars == "omega"] <- "|omega|"
   }
+  parameter_rows <- if (length(scalars) > 0) do.call(rbind, unname(draws_of))
   parameters <- if (length(scalars) > 0) {
-    cbind(parameter = scalars, describe_draws(do.call(rbind, unname(draws_of))))
+    cbind(parameter = scalars, describe_draws(parameter_rows))
   }
   volatility <- if (s$stochastic_volatility) {
     v <- describe_draws(post$sigma2)
-    if (!is.null(object$time)) v <- cbind(time = utils::tail(as.vector(object$time), nrow(v)), v)
+    times <- sample_times(object)
+    if (!is.null(times)) v <- cbind(time = times, v)
     v
   }
-  structure(list(priors = prior_table(object), coefficients = coefficients, Sigma = Sigma,
-                 parameters = parameters,
-                 volatility = volatility, probability = probability, model = object),
+  per_chain <- if (chains > 1) {
+    if (is.null(parameter_rows)) {
+      on_diagonal <- as.vector(diag(length(variables)) == 1)
+      parameter_rows <- matrix(post$Sigma, ncol = S)[on_diagonal, , drop = FALSE]
+      scalars <- sprintf("Sigma[%s,%s]", variables, variables)
+    }
+    chain_table(parameter_rows, scalars, chains)
+  }
+  structure(list(priors = prior_table(object), coefficients = coefficients,
+                 covariance = covariance, Sigma = Sigma, parameters = parameters,
+                 volatility = volatility, chains = per_chain, probability = probability,
+                 model = object),
             class = "summary.quend_bvar")
+}
+
+# Posterior mean and effective sample size of every parameter (rows of
+# `draws`) in every chain.
+chain_table <- function(draws, parameters, chains) {
+  per_chain <- ncol(draws) / chains
+  do.call(rbind, lapply(seq_len(chains), function(k) {
+    in_chain <- draws[, (k - 1) * per_chain + seq_len(per_chain), drop = FALSE]
+    data.frame(chain = k, parameter = parameters, mean = rowMeans(in_chain),
+               ess = apply(in_chain, 1, effective_sample_size))
+  }))
 }
 
 #' @export
@@ -97,18 +152,27 @@ print.summary.quend_bvar <- function(x, digits = 3, ...) {
   width <- max(nchar(x$priors$parameter))
   cat(sprintf("  %-*s  %s\n", width, x$priors$parameter, x$priors$prior), sep = "")
   pct <- format(100 * x$probability)
-  cat(sprintf("\nCoefficients (posterior mean, sd and %s%% interval):\n", pct))
+  several <- n_chains(x$model) > 1
+  cat(sprintf("\nCoefficients (posterior mean, sd, %s%% interval, effective sample size%s):\n",
+              pct, if (several) ", R-hat" else ""))
   for (eq in unique(x$coefficients$equation)) {
     cat(sprintf("\n  Equation %s\n", eq))
     rows <- x$coefficients[x$coefficients$equation == eq, -1]
     rownames(rows) <- rows$regressor
-    print(round(rows[, -1], digits))
+    print(format_described(rows[, -1], digits))
   }
-  cat("\nError covariance Sigma (lower triangle):\n")
-  print(cbind(x$Sigma[, 1:2], round(x$Sigma[, -(1:2)], digits)), row.names = FALSE)
+  if (!is.null(x$covariance)) {
+    cat(paste0("\nError covariance at the mean volatility level (Sigma times the volatility ",
+               "sigma2_t averaged over the sample; lower triangle):\n"))
+    print(format_described(x$covariance, digits), row.names = FALSE)
+    cat("Sigma itself (the covariance at sigma2_t = 1) is in `$Sigma`.\n")
+  } else {
+    cat("\nError covariance Sigma (lower triangle):\n")
+    print(format_described(x$Sigma, digits), row.names = FALSE)
+  }
   if (!is.null(x$parameters)) {
     cat("\nOther parameters:\n")
-    print(cbind(x$parameters[1], round(x$parameters[, -1], digits)), row.names = FALSE)
+    print(format_described(x$parameters, digits), row.names = FALSE)
   }
   if (!is.null(x$volatility)) {
     v <- x$volatility$mean
@@ -120,7 +184,61 @@ print.summary.quend_bvar <- function(x, digits = 3, ...) {
     }
     cat("\n")
   }
+  if (!is.null(x$chains)) {
+    cat("\nBy chain (posterior mean / effective sample size):\n")
+    by_chain <- stats::reshape(
+      data.frame(parameter = x$chains$parameter, chain = x$chains$chain,
+                 value = sprintf("%.*f / %.0f", digits, x$chains$mean, x$chains$ess)),
+      idvar = "parameter", timevar = "chain", direction = "wide")
+    names(by_chain) <- c("parameter", paste("chain", unique(x$chains$chain)))
+    print(by_chain, row.names = FALSE)
+  }
+  report_mixing(x)
   invisible(x)
+}
+
+# The numeric columns of a summary table rounded, the effective sample size
+# to whole draws, R-hat dropped when there is one chain, and a column `mix`
+# marking poor mixing with "*".
+format_described <- function(rows, digits) {
+  rows$mix <- ifelse(poor_mixing(rows$ess, rows$rhat), "*", "")
+  if (all(is.na(rows$rhat))) rows$rhat <- NULL
+  numeric <- vapply(rows, is.numeric, logical(1))
+  rows[numeric] <- lapply(rows[numeric], round, digits)
+  rows$ess <- round(rows$ess)
+  rows
+}
+
+# A closing line on mixing: how many of the summarised parameters mix
+# poorly and the worst of them.
+report_mixing <- function(x) {
+  tables <- list(coefficient = x$coefficients, covariance = x$covariance, Sigma = x$Sigma,
+                 parameter = x$parameters, volatility = x$volatility)
+  tables <- tables[!vapply(tables, is.null, logical(1))]
+  labels <- unlist(lapply(names(tables), function(kind) {
+    t <- tables[[kind]]
+    switch(kind,
+           coefficient = sprintf("A[%s,%s]", t$equation, t$regressor),
+           covariance = sprintf("covariance[%s,%s]", t$row, t$column),
+           Sigma = sprintf("Sigma[%s,%s]", t$row, t$column),
+           parameter = t$parameter,
+           volatility = sprintf("sigma2[%s]", sample_period_names(x$model)))
+  }))
+  ess <- unlist(lapply(tables, `[[`, "ess"), use.names = FALSE)
+  rhat <- unlist(lapply(tables, `[[`, "rhat"), use.names = FALSE)
+  poor <- poor_mixing(ess, rhat)
+  if (!any(poor)) {
+    cat(sprintf("\nMixing: every effective sample size is at least 100%s.\n",
+                if (any(!is.na(rhat))) " and every R-hat at most 1.01" else ""))
+    return(invisible())
+  }
+  worst <- order(ess)[order(ess) %in% which(poor)][seq_len(min(5, sum(poor)))]
+  cat(sprintf(paste0("\nPoor mixing (*: effective sample size below 100 or R-hat above 1.01) ",
+                     "in %d of %d parameters; lowest effective sample sizes: %s.\n",
+                     "Run more draws, a longer burn-in or more thinning before relying on them.\n"),
+              sum(poor), length(poor),
+              paste(sprintf("%s %.0f", labels[worst], ess[worst]), collapse = ", ")))
+  invisible()
 }
 
 # The priors of a fitted model in words, one row per block of parameters.

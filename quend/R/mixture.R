@@ -19,6 +19,7 @@
 #' @return A 3 x 10 matrix with the component weights, means and variances in
 #'   its rows, components in the order the fit leaves them.
 #' @seealso [mixture_probabilities()]
+#' @family low-level routines
 #' @export
 #' @examples
 #' \donttest{
@@ -107,6 +108,7 @@ valid_mixture_table <- function(table) {
 #' @return A 10 x `length(y)` matrix whose column `t` holds the component
 #'   probabilities of `y[t]`.
 #' @seealso [fit_mixture_table()]
+#' @family low-level routines
 #' @export
 #' @examples
 #' aux_mix <- rbind(rep(0.1, 10), seq(-9, 0, by = 1), rep(1, 10))

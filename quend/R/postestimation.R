@@ -20,6 +20,7 @@
 #'   the first `lags`; they are named by date for `ts` data, else by the row
 #'   names or row numbers of the data.
 #' @name fitted.quend_bvar
+#' @family methods of fits
 #' @export
 #' @examples
 #' fit <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 1,
@@ -53,67 +54,6 @@ residuals.quend_bvar <- function(object, type = c("draws", "mean"), ...) {
   name_sample_draws(object, shocks_native(post$A, object$Y, object$X))
 }
 
-#' Forecast error variance decompositions
-#'
-#' The share of the forecast error variance of each variable that is due to
-#' each structural shock, with the shocks identified recursively in the order
-#' of the variables (the lower Cholesky factor of the error covariance): the
-#' first variable responds on impact to the first shock only, the second to
-#' the first two, and so on.  The shares are computed for every posterior draw
-#' and averaged.
-#'
-#' @param object A model from [estimate_bvar()].
-#' @param horizon The last horizon.  Horizon h is the forecast error h + 1
-#'   periods ahead, so horizon 0 gives the shares on impact.
-#' @return An object of class `quend_fevd`: a list with `shares`, an N x N x
-#'   (`horizon` + 1) array of posterior mean shares in percent (element
-#'   `[i, j, h + 1]` is the share of variable i's error at horizon h due to
-#'   the shock of variable j; the shares of a variable sum to 100 at every
-#'   horizon), and `draws`, the number of posterior draws.
-#' @export
-#' @examples
-#' fit <- estimate_bvar(us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")], lags = 2,
-#'                      stochastic_volatility = FALSE, draws = 100, burn_in = 100,
-#'                      show_progress = FALSE)
-#' fevd <- variance_decomposition(fit, horizon = 8)
-#' fevd
-#' fevd$shares["GDPC1", , "8"]
-variance_decomposition <- function(object, horizon = 12) {
-  check_model(object)
-  horizon <- check_whole(horizon, min = 0)
-  post <- object$posterior
-  by_draw <- variance_decompositions_native(post$Sigma, post$A, horizon, object$lags)
-  variables <- rownames(object$Y)
-  N <- length(variables)
-  shares <- array(Reduce(`+`, by_draw, numeric(N * N * (horizon + 1))) / length(by_draw),
-                  c(N, N, horizon + 1),
-                  dimnames = list(variable = variables, shock = variables,
-                                  horizon = as.character(0:horizon)))
-  structure(list(shares = shares, draws = length(by_draw)), class = "quend_fevd")
-}
-
-#' @param x A `quend_fevd` object.
-#' @param horizons The horizons to print; by default 0, 4 and the last one.
-#' @param digits The number of decimals of the printed shares.
-#' @param ... Not used.
-#' @rdname variance_decomposition
-#' @export
-print.quend_fevd <- function(x, horizons = NULL, digits = 1, ...) {
-  last <- dim(x$shares)[3] - 1
-  if (is.null(horizons)) horizons <- unique(c(0, 4, last)[c(0, 4, last) <= last])
-  if (!(is.numeric(horizons) && all(horizons %in% 0:last))) {
-    stop(sprintf("`horizons` must be whole numbers from 0 to %d.", last), call. = FALSE)
-  }
-  cat(sprintf("Forecast error variance decompositions (percent, posterior mean of %d draws)\n",
-              x$draws))
-  cat("Rows: variables; columns: shocks, identified recursively\n")
-  for (h in horizons) {
-    cat(sprintf("\nHorizon %d%s:\n", h, if (h == 0) " (impact)" else ""))
-    print(round(x$shares[, , h + 1], digits))
-  }
-  invisible(x)
-}
-
 check_model <- function(object, arg = deparse(substitute(object))) {
   if (!inherits(object, "quend_bvar")) {
     stop(sprintf("`%s` must be a model from `estimate_bvar()`, not %s.", arg, describe(object)),
@@ -143,6 +83,12 @@ sample_period_names <- function(object) {
     return(period_labels(as.vector(object$time)[rows], stats::frequency(object$time)))
   }
   if (!is.null(rownames(object$data))) rownames(object$data)[rows] else as.character(rows)
+}
+
+# Times of the sample periods of `ts` data, else NULL.
+sample_times <- function(object) {
+  if (is.null(object$time)) return(NULL)
+  utils::tail(as.vector(object$time), ncol(object$Y))
 }
 
 name_sample_draws <- function(object, draws) {

@@ -20,6 +20,7 @@
 #' @param N Number of equations, a single integer.
 #' @return A numeric vector of `length(u)` scales.
 #' @seealso [sample_df()] for the degrees of freedom.
+#' @family low-level routines
 #' @export
 #' @examples
 #' set.seed(1)
@@ -38,6 +39,7 @@ sample_lambda <- function(nu, u, N) {
 #' @param nu Degrees of freedom, a single number greater than 2.
 #' @param lambda Latent scales, a vector of positive numbers.
 #' @return A single number.
+#' @family low-level routines
 #' @export
 #' @examples
 #' lambda <- 1 / rgamma(100, shape = 3, rate = 2)
@@ -69,6 +71,7 @@ log_kernel_df <- function(nu, lambda) {
 #'   scale `adaptive_scale`.
 #' @seealso [sample_lambda()] for the latent scales.
 #' @importFrom RcppTN rtn
+#' @family low-level routines
 #' @export
 #' @examples
 #' set.seed(1)

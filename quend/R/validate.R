@@ -67,3 +67,32 @@ check_number_or_auto <- function(x, positive = FALSE, arg = deparse(substitute(x
   if (identical(x, "auto")) return(NA_real_)
   check_number(x, positive, arg, or = ' or "auto"')
 }
+
+check_probability <- function(x, arg = deparse(substitute(x))) {
+  if (!(is.numeric(x) && length(x) == 1 && is.finite(x) && x > 0 && x < 1)) {
+    stop(sprintf("`%s` must be a single probability strictly between 0 and 1, not %s.", arg,
+                 describe(x)), call. = FALSE)
+  }
+  invisible(x)
+}
+
+# `x` as names chosen among `choices` (all of them when `x` is NULL); `what`
+# names the choices in messages, `where` says where they come from.
+check_names <- function(x, choices, what = "variable", where = "in the model",
+                        arg = deparse(substitute(x))) {
+  if (is.null(x)) return(choices)
+  if (!(is.character(x) && length(x) > 0 && !anyNA(x))) {
+    stop(sprintf("`%s` must be a character vector of %s names, not %s.", arg, what,
+                 describe(x)), call. = FALSE)
+  }
+  unknown <- setdiff(x, choices)
+  if (length(unknown) > 0) {
+    stop(sprintf("`%s` names %ss that are not %s: %s.\nThe %ss are %s.", arg, what, where,
+                 quote_names(unknown), what, quote_names(choices)), call. = FALSE)
+  }
+  if (anyDuplicated(x)) {
+    stop(sprintf("`%s` names a %s more than once: %s.", arg, what,
+                 quote_names(unique(x[duplicated(x)]))), call. = FALSE)
+  }
+  x
+}

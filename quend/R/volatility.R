@@ -37,6 +37,7 @@
 #' @return A list with the updated state: `aux_h` (T x 1 matrix), `aux_rho`,
 #'   `aux_omega`, `aux_sigma2v`, `aux_sigma2_omega`, `aux_s_` and `aux_S`
 #'   (T x 1 matrix of 0-based mixture components).
+#' @family low-level routines
 #' @export
 #' @importFrom RcppTN rtn
 #' @examples

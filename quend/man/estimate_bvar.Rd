@@ -17,6 +17,7 @@ estimate_bvar(
   starting_values = NULL,
   exogenous = NULL,
   keep_paths = TRUE,
+  chains = 1,
   show_progress = interactive()
 )
 }
@@ -50,7 +51,9 @@ defaults of \code{\link[=niw_prior]{niw_prior()}}.}
 
 \item{starting_values}{A list of starting values with the keys of the
 \code{last_draw} element of a fitted model (see Value); by default the
-least-squares estimates and neutral volatility values.}
+least-squares estimates and neutral volatility values.  With several
+chains, either one such list for all chains or an unnamed list of one
+per chain (as in \code{last_draw} of a fit with several chains).}
 
 \item{exogenous}{\code{NULL}, or exogenous variables (dummies, trends,
 observed foreign variables) as a numeric matrix, data frame or \code{ts} with
@@ -67,6 +70,8 @@ covariance and the scalar parameters, which is enough for forecasts but
 not for fitted values, shocks or the volatility summary; with many
 variables they are a small part of the memory anyway.}
 
+\item{chains}{The number of chains.}
+
 \item{show_progress}{Whether to show a progress bar.}
 }
 \value{
@@ -74,9 +79,11 @@ An object of class \code{quend_bvar}: a list with \code{posterior} (the kept
 draws: \code{A} an N x K x S array, \code{Sigma} N x N x S, \code{sigma2}, \code{h}, \code{S},
 \code{lambda} T x S, and the scalar parameters \code{df}, \code{rho}, \code{omega},
 \code{sigma2v}, \code{sigma2_omega}, \code{s_} as S x 1 matrices, and \code{last_h}, the
-last period's \code{h} of every draw), \code{last_draw} (the
-final state, usable as \code{starting_values} of a further run), the data
-matrices \code{Y} (N x T) and \code{X} (K x T: the lags, newest first, the
+last period's \code{h} of every draw; with several chains the
+S = \code{chains} x \code{draws} draws of the chains one after the other),
+\code{last_draw} (the final state, usable as \code{starting_values} of a further
+run; with several chains an unnamed list of one state per chain), the
+data matrices \code{Y} (N x T) and \code{X} (K x T: the lags, newest first, the
 constant, then the exogenous variables), \code{exogenous} (the aligned
 exogenous values, one row per observation, or \code{NULL}), \code{time} (of a
 \code{ts}) or \code{dates} (of a data frame), the prior and the settings.
@@ -97,10 +104,31 @@ sampler runs in chunks of kept draws, each continuing the chain exactly
 where the previous one stopped, so that the memory in use stays close to
 the size of the kept draws; a run whose draws cannot fit in the available
 memory stops before it starts, saying how much it would need.
+
+With \code{chains} greater than one, that many chains run through
+\code{\link[future.apply:future_lapply]{future.apply::future_lapply()}}, each with its own L'Ecuyer-CMRG random
+stream derived from the current seed (as \code{\link[parallel:mclapply]{parallel::mclapply()}} and the
+'future' framework do), so the same seed gives the same draws whether the
+chains run one after the other or in parallel.  Where they run is set by
+the user's \code{\link[future:plan]{future::plan()}}: sequentially by default, on the cores of the
+machine with \code{plan(multisession)}, or on other backends of 'future'.  The
+chains start from the same values (unless \code{starting_values} gives one set
+per chain) and are combined into one fit whose draws are those of the
+chains one after the other; \code{\link[=summary.quend_bvar]{summary.quend_bvar()}} then reports R-hat
+across chains and the per-chain diagnostics.  Progress is reported through
+'progressr' (see \code{\link[progressr:with_progress]{progressr::with_progress()}}) as the chains finish; the
+native progress bars are shown only for a single chain.
 }
 \examples{
 fit <- estimate_bvar(us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")], lags = 2,
                      draws = 200, burn_in = 200, show_progress = FALSE)
 fit
 summary(fit)
+
+# Two chains, run in parallel when a parallel plan is set, for example
+# future::plan(future::multisession, workers = 2)
+set.seed(1)
+fit2 <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 1, draws = 200,
+                      burn_in = 200, chains = 2, show_progress = FALSE)
+summary(fit2)$parameters
 }

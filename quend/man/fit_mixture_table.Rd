@@ -39,4 +39,14 @@ sum(table["weight", ] * table["mean", ])  # digamma(1/2) + log(2)
 }
 \seealso{
 \code{\link[=mixture_probabilities]{mixture_probabilities()}}
+
+Other low-level routines: 
+\code{\link{log_kernel_df}()},
+\code{\link{mixture_probabilities}()},
+\code{\link{rmatnorm}()},
+\code{\link{sample_ASigma}()},
+\code{\link{sample_df}()},
+\code{\link{sample_lambda}()},
+\code{\link{svar_nc1}()}
 }
+\concept{low-level routines}

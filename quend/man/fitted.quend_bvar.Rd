@@ -45,3 +45,9 @@ dim(simulated)
 rowMeans(sweep(simulated, 1:2, fit$Y, ">"))
 window(residuals(fit, type = "mean"), end = c(1960, 4))
 }
+\seealso{
+Other methods of fits: 
+\code{\link{coef.quend_bvar}()},
+\code{\link{plot.quend_bvar}()}
+}
+\concept{methods of fits}

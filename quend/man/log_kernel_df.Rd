@@ -25,3 +25,14 @@ lambda <- 1 / rgamma(100, shape = 3, rate = 2)
 nu <- seq(2.5, 20, by = 0.5)
 plot(nu, sapply(nu, log_kernel_df, lambda = lambda), type = "l")
 }
+\seealso{
+Other low-level routines: 
+\code{\link{fit_mixture_table}()},
+\code{\link{mixture_probabilities}()},
+\code{\link{rmatnorm}()},
+\code{\link{sample_ASigma}()},
+\code{\link{sample_df}()},
+\code{\link{sample_lambda}()},
+\code{\link{svar_nc1}()}
+}
+\concept{low-level routines}

@@ -28,4 +28,14 @@ round(mixture_probabilities(c(-8, -1.5), aux_mix), 3)
 }
 \seealso{
 \code{\link[=fit_mixture_table]{fit_mixture_table()}}
+
+Other low-level routines: 
+\code{\link{fit_mixture_table}()},
+\code{\link{log_kernel_df}()},
+\code{\link{rmatnorm}()},
+\code{\link{sample_ASigma}()},
+\code{\link{sample_df}()},
+\code{\link{sample_lambda}()},
+\code{\link{svar_nc1}()}
 }
+\concept{low-level routines}

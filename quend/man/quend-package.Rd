@@ -7,12 +7,77 @@
 \title{quend: Forecasting with Large Bayesian Vector Autoregressions}
 \description{
 Gibbs sampling of large Bayesian VARs with a normal-inverse-Wishart prior,
-common stochastic volatility and Student-t errors, with forecasting and
-post-estimation tools.  The draws of every block are also available as
-single conditional draws, for example \code{\link[=rmatnorm]{rmatnorm()}} and \code{\link[=sample_ASigma]{sample_ASigma()}}.
+common stochastic volatility and Student-t errors, with forecasting,
+structural analysis and diagnostics of the posterior draws.
 }
+\details{
+The functions users need are listed first, grouped by task; the routines
+that perform a single step of the sampler, kept for building other
+samplers and for testing, are listed last.  The help pages of each group
+link to the others of the group (see "Other ..." at their end).
+}
+\section{Estimation}{
+
+\itemize{
+\item \code{\link[=estimate_bvar]{estimate_bvar()}}: estimate a model, with one or several chains.
+\item \code{\link[=niw_prior]{niw_prior()}}: the normal-inverse-Wishart prior with Minnesota
+shrinkage.
+\item \link{us_macro}: twenty quarterly US macroeconomic series.
+}
+}
+
+\section{Results of an estimated model}{
+
+\itemize{
+\item \code{\link[=summary.quend_bvar]{summary.quend_bvar()}}: posterior summaries with effective sample sizes
+and R-hat.
+\item \code{\link[=coef.quend_bvar]{coef.quend_bvar()}}, \code{\link[=vcov.quend_bvar]{vcov.quend_bvar()}}, \code{\link[=nobs.quend_bvar]{nobs.quend_bvar()}},
+\code{\link[=logLik.quend_bvar]{logLik.quend_bvar()}}: the methods of R's modelling functions.
+\item \code{\link[=plot.quend_bvar]{plot.quend_bvar()}}: volatility, latent scales and trace plots.
+\item \code{\link[=fitted.quend_bvar]{fitted.quend_bvar()}}, \code{\link[=residuals.quend_bvar]{residuals.quend_bvar()}}: in-sample values.
+\item \code{\link[=as.data.frame.quend_bvar]{as.data.frame.quend_bvar()}}: the draws as a data frame, and for the
+'posterior' and 'coda' packages.
+}
+}
+
+\section{Forecasting}{
+
+\itemize{
+\item \code{\link[=predict.quend_bvar]{predict.quend_bvar()}}: unconditional and conditional forecasts.
+\item \code{\link[=summary.quend_forecast]{summary.quend_forecast()}}, \code{\link[=plot.quend_forecast]{plot.quend_forecast()}}: their intervals and
+fan charts.
+}
+}
+
+\section{Structural analysis}{
+
+\itemize{
+\item \code{\link[=impulse_responses]{impulse_responses()}}: impulse responses with credible bands
+(\code{\link[=summary.quend_irf]{summary.quend_irf()}}, \code{\link[=plot.quend_irf]{plot.quend_irf()}}).
+\item \code{\link[=variance_decomposition]{variance_decomposition()}}: forecast error variance decompositions
+(\code{\link[=summary.quend_fevd]{summary.quend_fevd()}}, \code{\link[=plot.quend_fevd]{plot.quend_fevd()}}).
+\item \code{\link[=historical_decomposition]{historical_decomposition()}}: contributions of the shocks to the data
+(\code{\link[=summary.quend_hd]{summary.quend_hd()}}, \code{\link[=plot.quend_hd]{plot.quend_hd()}}).
+}
+}
+
+\section{Low-level routines (single steps of the sampler)}{
+
+These draw one block of the model given the others, as the sampler of
+\code{\link[=estimate_bvar]{estimate_bvar()}} does in every sweep.  They take and return the sampler's
+internal state and are not needed to estimate, forecast or analyse a
+model.
+\itemize{
+\item \code{\link[=rmatnorm]{rmatnorm()}}, \code{\link[=sample_ASigma]{sample_ASigma()}}: coefficients and error covariance.
+\item \code{\link[=svar_nc1]{svar_nc1()}}, \code{\link[=svar_ce1]{svar_ce1()}}: the common stochastic volatility.
+\item \code{\link[=fit_mixture_table]{fit_mixture_table()}}, \code{\link[=mixture_probabilities]{mixture_probabilities()}}: the normal mixture of
+the volatility's measurement error.
+\item \code{\link[=sample_lambda]{sample_lambda()}}, \code{\link[=log_kernel_df]{log_kernel_df()}}, \code{\link[=sample_df]{sample_df()}}: the latent scales
+and degrees of freedom of Student-t errors.
+}
+}
+
 \author{
 \strong{Maintainer}: quend developers \email{quend-developers@example.org}
 
 }
-\keyword{internal}

@@ -24,3 +24,14 @@ and covariance \code{V \%x\% U}.
 set.seed(1)
 rmatnorm(matrix(0, 2, 3), diag(2), diag(3))
 }
+\seealso{
+Other low-level routines: 
+\code{\link{fit_mixture_table}()},
+\code{\link{log_kernel_df}()},
+\code{\link{mixture_probabilities}()},
+\code{\link{sample_ASigma}()},
+\code{\link{sample_df}()},
+\code{\link{sample_lambda}()},
+\code{\link{svar_nc1}()}
+}
+\concept{low-level routines}

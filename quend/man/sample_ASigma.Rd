@@ -40,3 +40,14 @@ prior <- list(A = matrix(0, 2, 3), S = diag(2), nu = 4)
 draw <- sample_ASigma(Y, X, diag(3), rep(1, 20), prior)
 draw[[1]]
 }
+\seealso{
+Other low-level routines: 
+\code{\link{fit_mixture_table}()},
+\code{\link{log_kernel_df}()},
+\code{\link{mixture_probabilities}()},
+\code{\link{rmatnorm}()},
+\code{\link{sample_df}()},
+\code{\link{sample_lambda}()},
+\code{\link{svar_nc1}()}
+}
+\concept{low-level routines}

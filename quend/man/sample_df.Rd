@@ -45,4 +45,14 @@ state
 }
 \seealso{
 \code{\link[=sample_lambda]{sample_lambda()}} for the latent scales.
+
+Other low-level routines: 
+\code{\link{fit_mixture_table}()},
+\code{\link{log_kernel_df}()},
+\code{\link{mixture_probabilities}()},
+\code{\link{rmatnorm}()},
+\code{\link{sample_ASigma}()},
+\code{\link{sample_lambda}()},
+\code{\link{svar_nc1}()}
 }
+\concept{low-level routines}

@@ -39,4 +39,14 @@ sample_lambda(6, rchisq(5, df = 3) / 3, N = 3)
 }
 \seealso{
 \code{\link[=sample_df]{sample_df()}} for the degrees of freedom.
+
+Other low-level routines: 
+\code{\link{fit_mixture_table}()},
+\code{\link{log_kernel_df}()},
+\code{\link{mixture_probabilities}()},
+\code{\link{rmatnorm}()},
+\code{\link{sample_ASigma}()},
+\code{\link{sample_df}()},
+\code{\link{svar_nc1}()}
 }
+\concept{low-level routines}

@@ -16,19 +16,50 @@
 \value{
 An object of class \code{summary.quend_bvar} with data frames
 \code{priors} (the prior of each block of parameters in use, in words),
-\code{coefficients}, \code{Sigma}, \code{parameters} (degrees of freedom and volatility
-parameters, when estimated; in the non-centred form the size \verb{|omega|},
-as the sign of \code{omega} is not identified) and \code{volatility} (the volatility
-\verb{lambda_t sigma2_t} scaling \code{Sigma} in each period is not included; the
-path \code{sigma2_t}).
+\code{coefficients}, \code{covariance} (under stochastic volatility: the error
+covariance at the mean volatility level; otherwise \code{NULL}), \code{Sigma},
+\code{parameters} (degrees of freedom and volatility parameters, when
+estimated; in the non-centred form the size \verb{|omega|}, as the sign of
+\code{omega} is not identified), \code{volatility} (the path \code{sigma2_t}) and, for
+several chains, \code{chains} (the posterior mean and effective sample size
+of every chain for the parameters of \code{parameters}, or the diagonal of
+the covariance when there are none).  Each data frame of parameters has
+the columns \code{mean}, \code{sd}, \code{lower}, \code{upper}, \code{ess} and \code{rhat} (\code{NA} for
+a single chain).
 }
 \description{
 Posterior means, standard deviations and equal-tailed intervals of the
 coefficients, the error covariance, the degrees of freedom and the
-volatility path.
+volatility parameters and path, with the effective sample size of every
+parameter and, for several chains, its R-hat.
+}
+\details{
+The effective sample size is the sum over chains of the number of draws
+divided by the integrated autocorrelation time (estimated by Geyer's
+initial monotone sequence); R-hat is the split R-hat of Gelman et al.
+(Bayesian Data Analysis, 3rd edition), which compares the halves of all
+chains and is near 1 when they agree.  Mixing is flagged as poor where
+the effective sample size is below 100 or R-hat above 1.01: more draws, a
+longer burn-in or more thinning are then needed before the bands of that
+parameter can be trusted.
+
+Under stochastic volatility the error covariance of period t is
+\verb{sigma2_t Sigma}, so the level of \code{Sigma} alone depends on where the
+volatility path sits and is not the covariance of the errors.  The summary
+then reports \code{covariance}, the error covariance at the mean volatility
+level: \code{Sigma} times the volatility averaged over the sample periods,
+draw by draw, which is the average error covariance of the sample.  With
+Student-t errors the latent scales have mean one and leave the covariance
+unchanged.
 }
 \examples{
 fit <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 1,
                      draws = 100, burn_in = 100, show_progress = FALSE)
 summary(fit)$coefficients
+summary(fit)$covariance
 }
+\seealso{
+Other diagnostics: 
+\code{\link{as.data.frame.quend_bvar}()}
+}
+\concept{diagnostics}

@@ -79,3 +79,14 @@ state <- list(h = log_vol, rho = 0.9, omega = 0.3, sigma2v = 0.09,
 for (i in 1:20) state <- svar_ce1(state, u, prior, aux_mix)
 state$aux_sigma2v
 }
+\seealso{
+Other low-level routines: 
+\code{\link{fit_mixture_table}()},
+\code{\link{log_kernel_df}()},
+\code{\link{mixture_probabilities}()},
+\code{\link{rmatnorm}()},
+\code{\link{sample_ASigma}()},
+\code{\link{sample_df}()},
+\code{\link{sample_lambda}()}
+}
+\concept{low-level routines}

@@ -1,0 +1,191 @@
+# Historical decompositions: the data of every sample period split into the
+# contributions of the structural shocks and of the deterministic part.
+
+#' Historical decomposition of an estimated Bayesian VAR
+#'
+#' Splits every variable in every sample period into the contributions of
+#' the structural shocks of that period and of all earlier sample periods,
+#' and a deterministic part: the path the VAR would have followed from the
+#' initial observations (the first `lags` ones) with its constant and no
+#' shocks.  For draw s with structural matrix `B_s`, the structural shocks
+#' are `B_s u_t` with `u_t = y_t - A_s x_t`; the contribution of shock j to
+#' `y_t` is the sum over `k` of the response at horizon `k` to shock j times
+#' that shock in period `t - k`.  In every draw the contributions and the
+#' deterministic part sum to the data exactly; the decomposition reports
+#' their posterior means, which therefore sum to the data as well.
+#'
+#' Shocks are identified as in [impulse_responses()].  The contributions do
+#' not depend on the size of the shocks, so neither the volatility level nor
+#' the scaling of the shocks matters here.
+#'
+#' @param object A model from [estimate_bvar()].
+#' @param identification,ordering The identification of the shocks, as in
+#'   [impulse_responses()].
+#' @return An object of class `quend_hd`: a list with `contributions`, an
+#'   array of variables x components x sample periods of posterior means,
+#'   the components being the shocks (named after the variables) and
+#'   `"deterministic"`; `data`, the sample periods of the data (periods in
+#'   rows); `time` (for `ts` data, else `NULL`), `identification`,
+#'   `ordering` and `draws`.
+#' @seealso [summary.quend_hd()], [plot.quend_hd()]
+#' @family structural analysis
+#' @export
+#' @examples
+#' fit <- estimate_bvar(us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")], lags = 2,
+#'                      stochastic_volatility = FALSE, draws = 100, burn_in = 100,
+#'                      show_progress = FALSE)
+#' hd <- historical_decomposition(fit)
+#' hd
+#' # The contributions add up to the data.
+#' range(apply(hd$contributions, c(1, 3), sum) - t(hd$data))
+#' plot(hd, variables = "FEDFUNDS")
+historical_decomposition <- function(object, identification = c("cholesky", "none"),
+                                     ordering = NULL) {
+  check_model(object)
+  identification <- match.arg(identification)
+  B <- structural_matrices(object, identification, ordering)$B
+  post <- object$posterior
+  S <- dim(B)[3]
+  total <- 0
+  for (s in seq_len(S)) {
+    total <- total + decompose_draw(post$A[, , s], B[, , s], object$Y, object$X, object$lags)
+  }
+  components <- c(rownames(B), "deterministic")
+  periods <- sample_period_names(object)
+  contributions <- array(total / S, dim(total),
+                         dimnames = list(variable = rownames(object$Y), component = components,
+                                         period = periods))
+  data <- t(object$Y)
+  dimnames(data) <- list(periods, rownames(object$Y))
+  structure(list(contributions = contributions, data = data,
+                 time = sample_times(object),
+                 identification = identification,
+                 ordering = if (identification == "cholesky") rownames(B), draws = S),
+            class = "quend_hd")
+}
+
+# The decomposition of one draw: N x (N + 1) x T, the contributions of the N
+# structural shocks and of the deterministic part to each variable in each
+# period.  All components follow the VAR recursion z_t = sum_l A_l z_(t-l)
+# plus their own input: the shock's impact response times the shock for a
+# shock, the constant for the deterministic part, which starts from the
+# initial observations (the lags in the first column of X) while the shocks
+# start from zero.  The lags are kept in a ring of `lags` blocks of rows, the
+# newest value written over the oldest, with the lag matrices arranged to
+# match the blocks of each period.
+decompose_draw <- function(A, B, Y, X, lags) {
+  N <- nrow(Y)
+  T <- ncol(Y)
+  lag_rows <- seq_len(N * lags)
+  shocks <- B %*% (Y - A %*% X)
+  inputs <- array(0, c(N, N + 1, T))
+  inputs[, seq_len(N), ] <- array(solve(B), c(N, N, T)) * rep(as.vector(shocks), each = N)
+  inputs[, N + 1, ] <- A[, N * lags + 1]
+  block <- function(b) (b - 1) * N + seq_len(N)
+  # In period t lag l sits in block (l - t) mod lags + 1, so block b holds
+  # lag (b + t - 2) mod lags + 1; the pattern repeats every `lags` periods.
+  arranged <- lapply(seq_len(lags), function(t) {
+    A[, unlist(lapply((seq_len(lags) + t - 2) %% lags + 1, block)), drop = FALSE]
+  })
+  state <- cbind(matrix(0, N * lags, N), X[lag_rows, 1])
+  out <- array(0, c(N, N + 1, T))
+  for (t in seq_len(T)) {
+    phase <- (t - 1) %% lags + 1
+    z <- arranged[[phase]] %*% state + inputs[, , t]
+    out[, , t] <- z
+    state[block((lags - t) %% lags + 1), ] <- z
+  }
+  out
+}
+
+#' @export
+print.quend_hd <- function(x, digits = 3, ...) {
+  d <- dim(x$contributions)
+  periods <- dimnames(x$contributions)$period
+  cat(sprintf("Historical decomposition of %d variables over %d periods (%s to %s), %d draws\n",
+              d[1], d[3], periods[1], periods[d[3]], x$draws))
+  cat(if (x$identification == "cholesky") {
+    sprintf("Shocks identified recursively (Cholesky order %s)\n",
+            paste(x$ordering, collapse = ", "))
+  } else "Shocks: reduced-form errors\n")
+  cat(sprintf("Posterior mean contributions in %s (rows: variables):\n", periods[d[3]]))
+  print(round(x$contributions[, , d[3]], digits))
+  invisible(x)
+}
+
+#' Summarise a historical decomposition
+#'
+#' @param object A historical decomposition from [historical_decomposition()].
+#' @param ... Not used.
+#' @return A data frame with one row per variable, sample period and
+#'   component (in this order) and columns `variable`, `period`, `time` (for
+#'   `ts` data only), `component` (the shocks, then `"deterministic"`) and
+#'   `contribution` (the posterior mean).  The contributions of a variable
+#'   and period sum to its value in the data.
+#' @family structural analysis
+#' @export
+#' @examples
+#' fit <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 2,
+#'                      stochastic_volatility = FALSE, draws = 100, burn_in = 100,
+#'                      show_progress = FALSE)
+#' tail(summary(historical_decomposition(fit)))
+summary.quend_hd <- function(object, ...) {
+  check_dots_empty(...)
+  d <- dim(object$contributions)
+  labels <- dimnames(object$contributions)
+  out <- data.frame(variable = rep(labels$variable, times = d[2] * d[3]),
+                    period = rep(labels$period, each = d[1] * d[2]))
+  if (!is.null(object$time)) out$time <- rep(object$time, each = d[1] * d[2])
+  out$component <- rep(rep(labels$component, each = d[1]), times = d[3])
+  out$contribution <- as.vector(object$contributions)
+  out <- out[order(match(out$variable, labels$variable)), ]
+  rownames(out) <- NULL
+  out
+}
+
+#' Plot a historical decomposition
+#'
+#' One panel per variable: the contributions of the shocks as stacked bars
+#' in every sample period (positive ones above zero, negative ones below)
+#' and, as a line, their sum, which is the data less the deterministic part.
+#'
+#' @param x A historical decomposition from [historical_decomposition()].
+#' @param variables Names of the variables to plot; all by default.
+#' @param ... Graphical parameters for the panels, passed to [plot()].
+#' @return `x`, invisibly.  The graphical parameters are restored on exit.
+#' @family structural analysis
+#' @export
+#' @examples
+#' fit <- estimate_bvar(us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")], lags = 2,
+#'                      stochastic_volatility = FALSE, draws = 100, burn_in = 100,
+#'                      show_progress = FALSE)
+#' plot(historical_decomposition(fit), variables = c("GDPC1", "FEDFUNDS"))
+plot.quend_hd <- function(x, variables = NULL, ...) {
+  variables <- check_names(variables, dimnames(x$contributions)$variable)
+  shocks <- utils::head(dimnames(x$contributions)$component, -1)
+  colours <- shock_colours(length(shocks))
+  T <- dim(x$contributions)[3]
+  time <- if (is.null(x$time)) seq_len(T) else x$time
+  width <- if (T > 1) 0.5 * min(diff(time)) else 0.5
+
+  old <- panel_grid(grid_shape(length(variables) + 1))
+  on.exit(graphics::par(old))
+  for (v in variables) {
+    parts <- matrix(x$contributions[v, shocks, ], length(shocks))
+    # Running sums over the shocks, separately for positive and negative parts.
+    top <- matrix(apply(pmax(parts, 0), 2, cumsum), length(shocks))
+    bottom <- matrix(apply(pmin(parts, 0), 2, cumsum), length(shocks))
+    empty_panel(time, c(top, bottom, 0), list(main = v, xlab = "", ylab = ""), list(...))
+    for (j in seq_along(shocks)) {
+      below_top <- if (j == 1) 0 else top[j - 1, ]
+      below_bottom <- if (j == 1) 0 else bottom[j - 1, ]
+      graphics::rect(time - width, below_top, time + width, top[j, ], col = colours[j],
+                     border = NA)
+      graphics::rect(time - width, below_bottom, time + width, bottom[j, ], col = colours[j],
+                     border = NA)
+    }
+    graphics::lines(time, colSums(parts), lwd = 1.5)
+  }
+  legend_panel(shocks, colours, line = "data less deterministic part")
+  invisible(x)
+}

@@ -1,0 +1,200 @@
+# print, summary and plot methods of impulse responses and variance
+# decompositions.
+
+# One line saying what the shocks are.
+describe_shocks <- function(x) {
+  if (x$identification == "none") {
+    return("reduced-form errors of one unit (not orthogonalised)")
+  }
+  sprintf("orthogonal shocks identified recursively (Cholesky order %s), %s",
+          paste(x$ordering, collapse = ", "),
+          if (x$shock_size == "unit") "each moving its own variable by one unit on impact" else
+            "of one standard deviation")
+}
+
+#' @export
+print.quend_irf <- function(x, digits = 3, ...) {
+  d <- dim(x$responses)
+  cat(sprintf("Impulse responses at horizons 0 to %d from %d posterior draws\n", d[3] - 1, d[4]))
+  cat(sprintf("Shocks: %s\n", describe_shocks(x)))
+  if (!is.null(x$volatility) && x$identification == "cholesky" && x$shock_size == "sd") {
+    cat(sprintf("Standard deviations at the %s\n",
+                if (x$volatility == "mean") "volatility averaged over the sample periods" else
+                  "volatility of the last sample period"))
+  }
+  cat("Posterior median on impact (rows: responses; columns: shocks):\n")
+  print(round(apply(x$responses[, , 1, , drop = FALSE], 1:2, stats::median), digits))
+  invisible(x)
+}
+
+#' Summarise impulse responses
+#'
+#' The posterior median and a central credible band of every response to
+#' every shock at every horizon.
+#'
+#' @param object Impulse responses from [impulse_responses()].
+#' @param probability Coverage of the band; by default the one given to
+#'   [impulse_responses()].
+#' @param ... Not used.
+#' @return A data frame with one row per response, shock and horizon (in
+#'   this order) and columns `response`, `shock`, `horizon` (0 for impact),
+#'   `median`, `lower` and `upper`.
+#' @family structural analysis
+#' @export
+#' @examples
+#' fit <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 2,
+#'                      stochastic_volatility = FALSE, draws = 200, burn_in = 200,
+#'                      show_progress = FALSE)
+#' ir <- impulse_responses(fit, horizon = 8, shock = "FEDFUNDS")
+#' summary(ir, probability = 0.9)
+summary.quend_irf <- function(object, probability = object$probability, ...) {
+  check_dots_empty(...)
+  check_probability(probability)
+  tidy_by_horizon(object$responses, c("response", "shock"), probability, "median")
+}
+
+# A tidy data frame of an array of (name 1) x (name 2) x horizons x draws:
+# one row per name 1, name 2 and horizon, with the posterior `statistics`
+# and the bounds of the central band.
+tidy_by_horizon <- function(draws, names, probability, statistics) {
+  d <- dim(draws)
+  labels <- dimnames(draws)
+  out <- data.frame(rep(labels[[1]], times = d[2] * d[3]),
+                    rep(rep(labels[[2]], each = d[1]), times = d[3]),
+                    rep(seq_len(d[3]) - 1L, each = d[1] * d[2]))
+  names(out) <- c(names, "horizon")
+  out <- cbind(out, summarise_rows(draws, probability, statistics))
+  out <- out[order(match(out[[1]], labels[[1]]), match(out[[2]], labels[[2]]), out$horizon), ]
+  rownames(out) <- NULL
+  out
+}
+
+#' Plot impulse responses
+#'
+#' A grid of panels, one row per response and one column per shock, each
+#' with the posterior median and shaded central credible bands over the
+#' horizons.
+#'
+#' @param x Impulse responses from [impulse_responses()].
+#' @param response,shock Names of the responses and shocks to plot; all by
+#'   default.
+#' @param probability Coverage of the bands, one or more; by default the one
+#'   given to [impulse_responses()].
+#' @param ... Graphical parameters for the panels, passed to [plot()].
+#' @return `x`, invisibly.  The graphical parameters are restored on exit.
+#' @family structural analysis
+#' @export
+#' @examples
+#' fit <- estimate_bvar(us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")], lags = 2,
+#'                      stochastic_volatility = FALSE, draws = 200, burn_in = 200,
+#'                      show_progress = FALSE)
+#' plot(impulse_responses(fit, horizon = 12), probability = c(0.68, 0.9))
+plot.quend_irf <- function(x, response = NULL, shock = NULL, probability = x$probability, ...) {
+  labels <- dimnames(x$responses)
+  response <- check_names(response, labels$response, where = "among the responses")
+  shock <- check_names(shock, labels$shock, what = "shock", where = "among the shocks")
+  check_probabilities(probability)
+  horizons <- as.integer(labels$horizon)
+
+  old <- panel_grid(c(length(response), length(shock)))
+  on.exit(graphics::par(old))
+  for (r in response) {
+    for (s in shock) {
+      q <- band_quantiles(matrix(x$responses[r, s, , ], length(horizons)), probability)
+      empty_panel(horizons, c(q, 0),
+                  list(main = if (r == response[1]) paste(s, "shock") else "",
+                       xlab = if (r == response[length(response)]) "Horizon" else "",
+                       ylab = if (s == shock[1]) r else ""),
+                  list(...))
+      graphics::abline(h = 0, col = "grey50", lty = 2)
+      draw_bands(horizons, q)
+      if (r == response[1] && s == shock[1]) band_legend(probability)
+    }
+  }
+  invisible(x)
+}
+
+#' Summarise variance decompositions
+#'
+#' The posterior mean, median and a central credible band of the share of
+#' every shock in the forecast error variance of every variable at every
+#' horizon.  The means of a variable's shares sum to 100; the medians need
+#' not.
+#'
+#' @param object Variance decompositions from [variance_decomposition()].
+#' @param probability Coverage of the band; by default the one given to
+#'   [variance_decomposition()].
+#' @param ... Not used.
+#' @return A data frame with one row per variable, shock and horizon (in this
+#'   order) and columns `variable`, `shock`, `horizon`, `mean`, `median`,
+#'   `lower` and `upper`, in percent.
+#' @family structural analysis
+#' @export
+#' @examples
+#' fit <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 2,
+#'                      stochastic_volatility = FALSE, draws = 200, burn_in = 200,
+#'                      show_progress = FALSE)
+#' head(summary(variance_decomposition(fit, horizon = 8)))
+summary.quend_fevd <- function(object, probability = object$probability, ...) {
+  check_dots_empty(...)
+  check_probability(probability)
+  tidy_by_horizon(object$share_draws, c("variable", "shock"), probability, c("mean", "median"))
+}
+
+#' @param x A `quend_fevd` object.
+#' @param horizons The horizons to print; by default 0, 4 and the last one.
+#' @param digits The number of decimals of the printed shares.
+#' @param ... Not used.
+#' @rdname variance_decomposition
+#' @export
+print.quend_fevd <- function(x, horizons = NULL, digits = 1, ...) {
+  last <- dim(x$shares)[3] - 1
+  if (is.null(horizons)) horizons <- unique(c(0, 4, last)[c(0, 4, last) <= last])
+  if (!(is.numeric(horizons) && all(horizons %in% 0:last))) {
+    stop(sprintf("`horizons` must be whole numbers from 0 to %d.", last), call. = FALSE)
+  }
+  cat(sprintf("Forecast error variance decompositions (percent, posterior mean of %d draws)\n",
+              x$draws))
+  cat("Rows: variables; columns: shocks, identified recursively\n")
+  for (h in horizons) {
+    cat(sprintf("\nHorizon %d%s:\n", h, if (h == 0) " (impact)" else ""))
+    print(round(x$shares[, , h + 1], digits))
+  }
+  invisible(x)
+}
+
+#' Plot variance decompositions
+#'
+#' One panel per variable with the posterior mean shares of the shocks in its
+#' forecast error variance stacked at every horizon (they sum to 100), and a
+#' legend of the shocks.
+#'
+#' @param x Variance decompositions from [variance_decomposition()].
+#' @param variables Names of the variables to plot; all by default.
+#' @param ... Graphical parameters for the panels, passed to
+#'   [graphics::barplot()].
+#' @return `x`, invisibly.  The graphical parameters are restored on exit.
+#' @family structural analysis
+#' @export
+#' @examples
+#' fit <- estimate_bvar(us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")], lags = 2,
+#'                      stochastic_volatility = FALSE, draws = 100, burn_in = 100,
+#'                      show_progress = FALSE)
+#' plot(variance_decomposition(fit, horizon = 12), variables = c("GDPC1", "FEDFUNDS"))
+plot.quend_fevd <- function(x, variables = NULL, ...) {
+  variables <- check_names(variables, dimnames(x$shares)$variable)
+  shocks <- dimnames(x$shares)$shock
+  colours <- shock_colours(length(shocks))
+  old <- panel_grid(grid_shape(length(variables) + 1))
+  on.exit(graphics::par(old))
+  for (v in variables) {
+    args <- utils::modifyList(
+      list(height = matrix(x$shares[v, , ], length(shocks)), col = colours, border = NA,
+           space = 0.1, names.arg = dimnames(x$shares)$horizon, ylim = c(0, 100), main = v,
+           xlab = "Horizon", ylab = "Percent"),
+      list(...))
+    do.call(graphics::barplot, args)
+  }
+  legend_panel(shocks, colours)
+  invisible(x)
+}

@@ -1,0 +1,134 @@
+set.seed(20240612)
+normal <- small_fit(draws = 60)
+t_errors <- small_fit(student_t = TRUE, draws = 60)
+volatility_t <- small_fit(stochastic_volatility = TRUE, student_t = TRUE, draws = 60)
+
+test_that("coef() is the posterior mean of A laid out like A, vcov() that of vec(A)", {
+  A <- normal$posterior$A
+  expect_identical(coef(normal), rowMeans(A, dims = 2))
+  expect_identical(dimnames(coef(normal)),
+                   list(c("GDPC1", "FEDFUNDS"),
+                        c("GDPC1.l1", "FEDFUNDS.l1", "GDPC1.l2", "FEDFUNDS.l2", "const")))
+  V <- vcov(normal)
+  expect_identical(dim(V), c(10L, 10L))
+  expect_identical(rownames(V)[1:3], c("GDPC1:GDPC1.l1", "FEDFUNDS:GDPC1.l1", "GDPC1:FEDFUNDS.l1"))
+  expect_equal(V, stats::cov(t(matrix(A, 10))), ignore_attr = TRUE)
+  expect_identical(nobs(normal), ncol(normal$Y))
+})
+
+test_that("logLik() is the normal or multivariate t likelihood at the posterior mean", {
+  post <- normal$posterior
+  u <- normal$Y - coef(normal) %*% normal$X
+  Sigma <- rowMeans(post$Sigma, dims = 2)
+  L <- t(chol(Sigma))
+  direct <- sum(dnorm(forwardsolve(L, u), log = TRUE)) - ncol(u) * sum(log(diag(L)))
+  ll <- logLik(normal)
+  expect_equal(as.numeric(ll), direct)
+  expect_identical(attr(ll, "df"), 10 + 3)
+  expect_identical(attr(ll, "nobs"), ncol(normal$Y))
+
+  # With many degrees of freedom the t likelihood is the normal one.
+  nearly_normal <- t_errors
+  nearly_normal$posterior$df[] <- 1e7
+  nearly_normal$posterior$A <- post$A
+  nearly_normal$posterior$Sigma <- post$Sigma
+  expect_equal(as.numeric(logLik(nearly_normal)), direct, tolerance = 1e-5)
+  expect_identical(attr(logLik(t_errors), "df"), 14)
+  # With few degrees of freedom: the normal density integrated over the
+  # inverse-gamma latent scale, numerically, observation by observation.
+  heavy <- nearly_normal
+  heavy$posterior$df[] <- 3.5
+  q <- colSums(forwardsolve(L, u)^2)
+  integrated <- vapply(q, function(q_t) {
+    stats::integrate(function(lambda) {
+      (2 * pi * lambda)^-1 * exp(-q_t / (2 * lambda)) / prod(diag(L)) *
+        exp(1.75 * log(0.75) - lgamma(1.75) - 2.75 * log(lambda) - 0.75 / lambda)
+    }, 0, Inf, rel.tol = 1e-10)$value
+  }, numeric(1))
+  expect_equal(as.numeric(logLik(heavy)), sum(log(integrated)), tolerance = 1e-7)
+  expect_error(logLik(volatility_t), "not available under stochastic volatility")
+})
+
+test_that("the summary reports the covariance at the mean volatility level and mixing", {
+  s <- summary(volatility_t)
+  post <- volatility_t$posterior
+  level <- colMeans(post$sigma2)
+  expect_equal(s$covariance$mean[s$covariance$row == "FEDFUNDS" & s$covariance$column == "GDPC1"],
+               mean(post$Sigma["FEDFUNDS", "GDPC1", ] * level))
+  expect_equal(s$Sigma$mean[1], mean(post$Sigma[1, 1, ]))
+  expect_null(summary(normal)$covariance)
+  for (table in s[c("coefficients", "covariance", "Sigma", "parameters", "volatility")]) {
+    expect_true(all(c("ess", "rhat") %in% names(table)))
+    expect_true(all(is.na(table$rhat)))
+  }
+  expect_equal(s$parameters$ess[s$parameters$parameter == "df"],
+               quend:::effective_sample_size(post$df))
+  # Sixty draws of a slowly mixing volatility model are flagged.
+  expect_output(print(s), "Error covariance at the mean volatility level.*Poor mixing")
+})
+
+test_that("split R-hat and the mixing table detect chains that disagree", {
+  set.seed(1)
+  agree <- matrix(rnorm(4000), 1000, 4)
+  apart <- agree + rep(c(0, 0, 0, 2), each = 1000)
+  drifting <- agree + seq(0, 3, length.out = 1000)
+  expect_lt(abs(quend:::split_rhat(agree) - 1), 0.01)
+  expect_gt(quend:::split_rhat(apart), 1.1)
+  # One chain drifting: its halves disagree.
+  expect_gt(quend:::split_rhat(drifting[, 1, drop = FALSE]), 1.1)
+  expect_true(is.na(quend:::split_rhat(matrix(1, 10, 2))))
+
+  ar <- as.vector(stats::filter(rnorm(4000), 0.9, method = "recursive"))
+  table <- quend:::mixing_table(rbind(as.vector(agree), ar), chains = 4)
+  expect_equal(table$ess[1], 4000, tolerance = 0.15)
+  # An AR(1) with coefficient 0.9 has about (1 - 0.9) / (1 + 0.9) of the draws.
+  expect_equal(table$ess[2], 4000 * 0.1 / 1.9, tolerance = 0.35)
+  expect_identical(quend:::poor_mixing(c(50, 500, 500, NA), c(NA, 1.2, 1.001, NA)),
+                   c(TRUE, TRUE, FALSE, FALSE))
+})
+
+test_that("draws convert to data frames, posterior and coda objects with parameter names", {
+  frame <- as.data.frame(volatility_t)
+  expect_identical(names(frame), c(".chain", ".iteration", ".draw", "df", "rho", "omega",
+                                   "sigma2v", "sigma2_omega", "s_"))
+  expect_identical(frame$rho, as.vector(volatility_t$posterior$rho))
+  picked <- as.data.frame(volatility_t, parameters = c("Sigma[FEDFUNDS,GDPC1]", "A", "sigma2"))
+  expect_identical(ncol(picked), 3L + 1L + 10L + ncol(volatility_t$Y))
+  expect_identical(picked[["A[FEDFUNDS,GDPC1.l2]"]], volatility_t$posterior$A[2, 3, ])
+  expect_identical(names(picked)[15], "sigma2[1959 Q4]")
+  expect_identical(ncol(as.data.frame(normal)), 3L)
+  expect_error(as.data.frame(normal, parameters = "df"), "parameters the model does not have: \"df\"")
+  expect_error(as.data.frame(normal, parameters = "Sigma[GDPC1,FEDFUNDS]"), "does not have")
+
+  skip_if_not_installed("posterior")
+  skip_if_not_installed("coda")
+  draws <- posterior::as_draws_array(volatility_t)
+  expect_identical(dim(draws), c(60L, 1L, 10L + 3L + 6L))
+  expect_identical(posterior::variables(draws)[c(1, 11, 14)],
+                   c("A[GDPC1,GDPC1.l1]", "Sigma[GDPC1,GDPC1]", "df"))
+  expect_identical(as.vector(draws[, , "df"]), as.vector(volatility_t$posterior$df))
+  chains <- coda::as.mcmc.list(volatility_t, parameters = "scalars")
+  expect_identical(coda::nchain(chains), 1L)
+  expect_identical(coda::varnames(chains), c("df", "rho", "omega", "sigma2v", "sigma2_omega", "s_"))
+  expect_equal(stats::start(chains), 51)
+})
+
+test_that("plot methods draw every panel and restore the graphical parameters", {
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  before <- graphics::par(c("mfrow", "mar"))
+  calls <- list(
+    quote(plot(volatility_t)),
+    quote(plot(normal)),
+    quote(plot(volatility_t, type = "trace", parameters = c("df", "A[GDPC1,GDPC1.l1]"),
+               col = "red")),
+    quote(plot(impulse_responses(normal, horizon = 4), probability = c(0.5, 0.9))),
+    quote(plot(variance_decomposition(normal, horizon = 4), variables = "FEDFUNDS")),
+    quote(plot(historical_decomposition(normal))),
+    quote(plot(predict(normal, horizon = 2))))
+  for (call in calls) {
+    expect_invisible(eval(call))
+    expect_identical(graphics::par(c("mfrow", "mar")), before, label = deparse(call))
+  }
+  expect_error(plot(normal, type = "volatility"), "not available for this model")
+})
