@@ -207,7 +207,7 @@ test_that("fan charts draw into a device and restore the graphical parameters", 
   plot(fc, variables = "FEDFUNDS", history = 10, probability = c(0.5, 0.8, 0.95))
   plot(plain)
   expect_identical(graphics::par(c("mfrow", "mar")), before)
-  expect_error(plot(fc, variables = c("GDPC1", "CPI")), 'not forecast: "CPI"')
+  expect_error(plot(fc, variables = c("GDPC1", "CPI")), 'not in the forecast: "CPI"')
   expect_error(plot(fc, history = 0), "`history` must be a positive whole number")
   expect_identical(graphics::par(c("mfrow", "mar")), before)
 })
