@@ -30,12 +30,29 @@ arma::mat residual_scale_matrix(const arma::mat& Y_tilde, const arma::mat& X_til
 
 }  // namespace
 
+niw_prior_terms read_niw_prior(const Rcpp::List& prior, const arma::mat& P) {
+  niw_prior_terms terms;
+  terms.A0 = Rcpp::as<arma::mat>(prior["A"]);
+  terms.S = Rcpp::as<arma::mat>(prior["S"]);
+  terms.nu = Rcpp::as<double>(prior["nu"]);
+  // A0 P; a diagonal P (the usual prior precision) only scales the columns.
+  if (P.is_diagmat() && terms.A0.n_cols == P.n_rows) {
+    terms.A0P = terms.A0;
+    terms.A0P.each_row() %= P.diag().t();
+  } else {
+    terms.A0P = terms.A0 * P;
+  }
+  terms.S_plus = terms.S + terms.A0P * terms.A0.t();
+  return terms;
+}
+
 niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, const arma::mat& P,
                                     const arma::vec& w, const Rcpp::List& prior) {
-  const arma::mat A0 = Rcpp::as<arma::mat>(prior["A"]);
-  const arma::mat S = Rcpp::as<arma::mat>(prior["S"]);
-  const double nu = Rcpp::as<double>(prior["nu"]);
+  return niw_posterior_moments(Y, X, P, w, read_niw_prior(prior, P));
+}
 
+niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, const arma::mat& P,
+                                    const arma::vec& w, const niw_prior_terms& prior) {
   // Observation weights enter as sqrt(w_t) on both sides of the regression.
   const arma::rowvec s = arma::sqrt(w).t();
   arma::mat Y_tilde = Y;
@@ -43,15 +60,7 @@ niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, cons
   arma::mat X_tilde = X;
   X_tilde.each_row() %= s;
 
-  // A0 P; a diagonal P (the usual prior precision) only scales the columns.
-  arma::mat A0P;
-  if (P.is_diagmat() && A0.n_cols == P.n_rows) {
-    A0P = A0;
-    A0P.each_row() %= P.diag().t();
-  } else {
-    A0P = A0 * P;
-  }
-  const arma::mat B = A0P + Y_tilde * X_tilde.t();
+  const arma::mat B = prior.A0P + Y_tilde * X_tilde.t();
   arma::mat W = X_tilde * X_tilde.t() + P;
   W = (W + W.t()) * 0.5;
 
@@ -74,17 +83,17 @@ niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, cons
   // terms S + E E' + (A_bar - A0) P (A_bar - A0)' with the residuals
   // E = Y~ - A_bar X~, which stays positive definite.
   arma::mat& S_bar = posterior.S_bar;
-  S_bar = S;
+  S_bar = prior.S_plus;
   S_bar += Y_tilde * Y_tilde.t();
-  S_bar += A0P * A0.t();
   const arma::vec gross_diagonal = S_bar.diag();
   S_bar -= posterior.C_reversed * posterior.C_reversed.t();
   if (arma::any(S_bar.diag() <= cancelled_fraction_allowed * gross_diagonal)) {
-    S_bar = residual_scale_matrix(Y_tilde, X_tilde, A0, P, S, posterior.C_reversed, posterior.L);
+    S_bar = residual_scale_matrix(Y_tilde, X_tilde, prior.A0, P, prior.S, posterior.C_reversed,
+                                  posterior.L);
   }
   S_bar = (S_bar + S_bar.t()) * 0.5;
 
-  posterior.nu_bar = static_cast<double>(static_cast<int>(w.n_elem)) + nu;
+  posterior.nu_bar = static_cast<double>(static_cast<int>(w.n_elem)) + prior.nu;
   return posterior;
 }
 
@@ -131,6 +140,12 @@ arma::field<arma::mat> draw_niw(const niw_posterior& posterior) {
 
 arma::field<arma::mat> sample_ASigma(const arma::mat& Y, const arma::mat& X, arma::mat& P,
                                      arma::vec& w, const Rcpp::List& prior) {
+  return draw_niw(niw_posterior_moments(Y, X, P, w, prior));
+}
+
+arma::field<arma::mat> sample_coefficients(const arma::mat& Y, const arma::mat& X,
+                                           const arma::mat& P, const arma::vec& w,
+                                           const niw_prior_terms& prior) {
   return draw_niw(niw_posterior_moments(Y, X, P, w, prior));
 }
 

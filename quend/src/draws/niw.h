@@ -15,6 +15,20 @@ namespace quend {
 arma::field<arma::mat> sample_ASigma(const arma::mat& Y, const arma::mat& X, arma::mat& P,
                                      arma::vec& w, const Rcpp::List& prior);
 
+// The parts of the prior that stay fixed while the weights change, read and
+// formed once per run: A0 = "A", S = "S", nu = "nu", A0 P and S + A0 P A0'.
+struct niw_prior_terms {
+  arma::mat A0, S, A0P, S_plus;
+  double nu;
+};
+niw_prior_terms read_niw_prior(const Rcpp::List& prior, const arma::mat& P);
+
+// sample_ASigma with the prior's fixed parts formed beforehand: the same
+// draws from the same random numbers.
+arma::field<arma::mat> sample_coefficients(const arma::mat& Y, const arma::mat& X,
+                                           const arma::mat& P, const arma::vec& w,
+                                           const niw_prior_terms& prior);
+
 // The normal-inverse-Wishart posterior of one step: the reversed Cholesky
 // factor L of the posterior column precision W (J W J = L L'), C = B R' in
 // reversed column order (R the upper factor of inv(W), B = A0 P + Y~X~'), the
@@ -29,6 +43,8 @@ struct niw_posterior {
 };
 niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, const arma::mat& P,
                                     const arma::vec& w, const Rcpp::List& prior);
+niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, const arma::mat& P,
+                                    const arma::vec& w, const niw_prior_terms& prior);
 
 // Fills S_bar_inverse_factor and A_bar_reversed, so that repeated draws from
 // the same posterior skip the inversion and factorisation of S_bar and one of

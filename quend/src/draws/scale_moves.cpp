@@ -78,15 +78,17 @@ niw_scale_terms niw_scale_statistics(const arma::mat& A, const arma::mat& L, con
                                      const arma::mat& P, const arma::mat& S, double nu0) {
   const arma::mat L_inverse = arma::inv(arma::trimatl(L));
   const arma::mat Sigma_inverse = L_inverse.t() * L_inverse;
-  const arma::mat D = A - A0;
-  arma::mat DP;
-  if (P.is_diagmat()) {
-    DP = D;
-    DP.each_row() %= P.diag().t();
+  // tr(Sigma^-1 (A - A0) P (A - A0)'): with a diagonal P as G G' with
+  // G = (A - A0) P^1/2, a symmetric product at half the cost of the general one.
+  arma::mat coefficient_spread;
+  if (P.is_diagmat() && P.n_rows == A.n_cols && arma::all(P.diag() >= 0.0)) {
+    arma::mat G = A - A0;
+    G.each_row() %= arma::sqrt(P.diag()).t();
+    coefficient_spread = G * G.t();
   } else {
-    DP = D * P;
+    const arma::mat D = A - A0;
+    coefficient_spread = D * P * D.t();
   }
-  const arma::mat coefficient_spread = DP * D.t();
   niw_scale_terms terms;
   terms.exponent = 0.5 * static_cast<double>(A.n_rows) * (nu0 + static_cast<double>(A.n_cols));
   terms.kappa = arma::accu(S % Sigma_inverse) + arma::accu(coefficient_spread % Sigma_inverse);

@@ -186,16 +186,12 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
   arma::mat mixture_table = given_table;
   if (settings.fit_table_above_100 && N > largest_tabulated_n) mixture_table = sv_aux_mix_n(N);
 
-  // The prior of (A, Sigma), read once for the moves that rescale Sigma
-  // against the volatility level and the latent scales.
+  // The prior of (A, Sigma), read once: its fixed parts enter every
+  // coefficient step and the moves that rescale Sigma against the volatility
+  // level and the latent scales.
   const bool rescales = !homoskedastic || !normal_errors;
-  arma::mat prior_A, prior_S;
-  double prior_nu = 0.0;
-  if (rescales) {
-    prior_A = Rcpp::as<arma::mat>(prior["A"]);
-    prior_S = Rcpp::as<arma::mat>(prior["S"]);
-    prior_nu = Rcpp::as<double>(prior["nu"]);
-  }
+  niw_prior_terms niw_prior;
+  if (n_draws > 0) niw_prior = read_niw_prior(prior, V_inverse);
   // The prior terms of Sigma's scale for the current A and Sigma: formed
   // afresh at the start of every iteration and after the coefficient step,
   // and followed through the rescalings in between.  L is refactored after
@@ -221,7 +217,7 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
     // L and E only change in the coefficient step and the moves.
     if (rescales) {
       q = residual_quadratic_forms(L, E);
-      scale_terms = niw_scale_statistics(state.A, L, prior_A, V_inverse, prior_S, prior_nu);
+      scale_terms = niw_scale_statistics(state.A, L, niw_prior.A0, V_inverse, niw_prior.S, niw_prior.nu);
     }
     if (!normal_errors) {
       // nu, the scale of Sigma and lambda as one block: nu with Sigma's
@@ -267,11 +263,11 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
     }
 
     if (!rescales && i == 0) {
-      fixed_posterior = niw_posterior_moments(Y, X, V_inverse, w, prior);
+      fixed_posterior = niw_posterior_moments(Y, X, V_inverse, w, niw_prior);
       prepare_repeated_draws(fixed_posterior);
     }
     arma::field<arma::mat> coefficients =
-        rescales ? sample_ASigma(Y, X, V_inverse, w, prior) : draw_niw(fixed_posterior);
+        rescales ? sample_coefficients(Y, X, V_inverse, w, niw_prior) : draw_niw(fixed_posterior);
     state.A = coefficients(0);
     state.Sigma = coefficients(1);
     // The factor and the residuals feed only the Student-t and volatility
@@ -279,7 +275,7 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
     if (rescales) {
       L = arma::chol(state.Sigma, "lower");
       E = Y - state.A * X;
-      scale_terms = niw_scale_statistics(state.A, L, prior_A, V_inverse, prior_S, prior_nu);
+      scale_terms = niw_scale_statistics(state.A, L, niw_prior.A0, V_inverse, niw_prior.S, niw_prior.nu);
       rescale_along_ridges(state, L, w, scale_terms, homoskedastic, normal_errors, centred);
     }
 
