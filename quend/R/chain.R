@@ -62,6 +62,11 @@ run_chain <- function(matrices, prior, start, table, model, draws, burn_in, thin
       posterior$last_h[slots] <- p$last_h
     }
     kept <- kept + n
+    # The chunk just copied is garbage now; collecting a large one at once
+    # keeps the peak memory near the size of the kept draws.
+    p <- NULL
+    chain$posterior <- NULL
+    if (n * sum(size) > 8 * 2^20) invisible(gc(verbose = FALSE, full = FALSE))
   }
   list(posterior = posterior, last_draw = chain$last_draw)
 }
@@ -71,20 +76,23 @@ draw_sizes <- function(N, K, T, keep_paths) {
   8 * c(coefficients = N * K + N * N, scalars = 7, paths = if (keep_paths) 4 * T else 0)
 }
 
+# The arrays are made in the call that builds the list: an array that two
+# lists have held counts as shared, and R would copy all of it at the first
+# assignment into it.
 allocate_posterior <- function(N, K, T, draws, keep_paths) {
-  scalar <- function() matrix(0, draws, 1)
-  posterior <- list(A = array(0, c(N, K, draws)), Sigma = array(0, c(N, N, draws)))
   if (keep_paths) {
-    posterior$sigma2 <- matrix(0, T, draws)
-    posterior$h <- matrix(0, T, draws)
-    posterior$S <- matrix(0, T, draws)
+    list(A = array(0, c(N, K, draws)), Sigma = array(0, c(N, N, draws)),
+         sigma2 = matrix(0, T, draws), h = matrix(0, T, draws), S = matrix(0, T, draws),
+         rho = matrix(0, draws, 1), omega = matrix(0, draws, 1),
+         sigma2v = matrix(0, draws, 1), sigma2_omega = matrix(0, draws, 1),
+         s_ = matrix(0, draws, 1), lambda = matrix(0, T, draws), df = matrix(0, draws, 1),
+         last_h = numeric(draws))
+  } else {
+    list(A = array(0, c(N, K, draws)), Sigma = array(0, c(N, N, draws)),
+         rho = matrix(0, draws, 1), omega = matrix(0, draws, 1),
+         sigma2v = matrix(0, draws, 1), sigma2_omega = matrix(0, draws, 1),
+         s_ = matrix(0, draws, 1), df = matrix(0, draws, 1), last_h = numeric(draws))
   }
-  posterior <- c(posterior, list(rho = scalar(), omega = scalar(), sigma2v = scalar(),
-                                 sigma2_omega = scalar(), s_ = scalar()))
-  if (keep_paths) posterior$lambda <- matrix(0, T, draws)
-  posterior$df <- scalar()
-  posterior$last_h <- numeric(draws)
-  posterior
 }
 
 # Stops before anything is allocated when the kept draws cannot fit in the

@@ -150,8 +150,13 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
     run_chains(sample_chain, chain_starts(starting_values, chains), ncol(matrices$Y), draws)
   }
 
+  # Named in place: the draws are the largest part of the fit and are never
+  # copied on the way into it.
+  variables <- rownames(matrices$Y)
+  dimnames(chain$posterior$A) <- list(variables, rownames(matrices$X), NULL)
+  dimnames(chain$posterior$Sigma) <- list(variables, variables, NULL)
   structure(
-    list(posterior = name_draws(chain$posterior, rownames(matrices$Y), rownames(matrices$X)),
+    list(posterior = chain$posterior,
          last_draw = chain$last_draw,
          Y = matrices$Y, X = matrices$X, data = data, exogenous = exogenous,
          time = time_index, dates = dates, lags = lags, prior = prior,
@@ -215,13 +220,6 @@ mixture_table <- function(N) {
   tables <- mixture_tables()
   if (N <= dim(tables)[3]) return(tables[, , N])
   cached_mixture_table(N)
-}
-
-# Dimension names of the kept draws.
-name_draws <- function(posterior, variables, regressors) {
-  dimnames(posterior$A) <- list(variables, regressors, NULL)
-  dimnames(posterior$Sigma) <- list(variables, variables, NULL)
-  posterior
 }
 
 mixture_tables <- function() .mixture_tables

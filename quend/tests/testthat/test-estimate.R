@@ -105,3 +105,19 @@ test_that("tables beyond the shipped ones are fitted once, cached and refitted w
     expect_equal(sum(table[1, ] * table[2, ]), digamma(N / 2) - log(N / 2), tolerance = 1e-8)
   }
 })
+
+test_that("the kept draws are filled in place, never copied whole", {
+  skip_if_not(capabilities("profmem"))
+  for (keep_paths in c(TRUE, FALSE)) {
+    posterior <- quend:::allocate_posterior(3, 7, 10, 4, keep_paths)
+    for (key in names(posterior)) tracemem(posterior[[key]])
+    copies <- capture.output({
+      posterior$A[, , 1:2] <- 1
+      posterior$Sigma[, , 1:2] <- 1
+      posterior$df[1:2, 1] <- 1
+      posterior$last_h[1:2] <- 1
+      if (keep_paths) posterior$h[, 1:2] <- 1
+    })
+    expect_identical(copies, character(0), label = paste("keep_paths =", keep_paths))
+  }
+})
