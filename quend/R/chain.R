@@ -8,7 +8,8 @@
 # freedom), so the draws do not depend on the chunk size.  Returns the kept
 # draws as R arrays (A: N x K x draws, Sigma: N x N x draws, the scalars as
 # draws x 1 matrices, the paths as T x draws matrices when `keep_paths`,
-# always `last_h`, the last period's h) and the last state.
+# always `last_h`, the last period's h, and `mean_sigma2`, the volatility
+# averaged over the sample periods) and the last state.
 run_chain <- function(matrices, prior, start, table, model, draws, burn_in, thin,
                       keep_paths, show_progress, chunk_bytes = 32 * 2^20) {
   N <- nrow(matrices$Y)
@@ -61,6 +62,7 @@ run_chain <- function(matrices, prior, start, table, model, draws, burn_in, thin
     } else {
       posterior$last_h[slots] <- p$last_h
     }
+    posterior$mean_sigma2[slots] <- p$mean_sigma2
     kept <- kept + n
   }
   list(posterior = posterior, last_draw = chain$last_draw)
@@ -68,7 +70,7 @@ run_chain <- function(matrices, prior, start, table, model, draws, burn_in, thin
 
 # Bytes per kept draw: coefficients and covariance, scalars, paths.
 draw_sizes <- function(N, K, T, keep_paths) {
-  8 * c(coefficients = N * K + N * N, scalars = 7, paths = if (keep_paths) 4 * T else 0)
+  8 * c(coefficients = N * K + N * N, scalars = 8, paths = if (keep_paths) 4 * T else 0)
 }
 
 allocate_posterior <- function(N, K, T, draws, keep_paths) {
@@ -84,6 +86,7 @@ allocate_posterior <- function(N, K, T, draws, keep_paths) {
   if (keep_paths) posterior$lambda <- matrix(0, T, draws)
   posterior$df <- scalar()
   posterior$last_h <- numeric(draws)
+  posterior$mean_sigma2 <- numeric(draws)
   posterior
 }
 
