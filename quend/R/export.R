@@ -82,7 +82,8 @@ parameter_draws <- function(object, parameters) {
   group_of <- ifelse(parameters %in% names(groups), parameters,
                      ifelse(parameters %in% scalars, "scalars", sub("\\[.*$", "", parameters)))
   unknown <- parameters[!group_of %in% names(groups)]
-  if (any(group_of %in% c("sigma2", "lambda"))) {
+  s <- object$settings
+  if (any(group_of %in% c(if (s$stochastic_volatility) "sigma2", if (s$student_t) "lambda"))) {
     check_paths_kept(object, "the draws of `sigma2` and `lambda`")
   }
   if (length(unknown) > 0) {

@@ -30,7 +30,8 @@
 #' reports too), `"last"` by the volatility of the last sample period (the
 #' current state, from which forecasts start).  Without stochastic volatility
 #' the two are the same.  Responses to unit shocks do not depend on the
-#' volatility level.
+#' volatility level.  A fit estimated with `keep_paths = FALSE` keeps both
+#' levels of every draw, so either works without the paths.
 #'
 #' quend names this function `impulse_responses()` rather than `irf()`: the
 #' packages 'vars' and 'BVAR' each export a generic `irf()`, and a third one
