@@ -72,3 +72,33 @@ cpu_seconds <- function(expr) {
   t <- system.time(expr)
   unname(t[["user.self"]] + t[["sys.self"]])
 }
+
+# Processor time (as cpu_seconds()) and wall-clock time of evaluating `expr`,
+# measured in the same run: on a shared machine the wall clock includes the
+# waits for other jobs, while processor time above the wall clock shows
+# threads working in parallel.
+cpu_and_wall <- function(expr) {
+  gc()
+  t <- system.time(expr)
+  c(cpu = unname(t[["user.self"]] + t[["sys.self"]]), wall = unname(t[["elapsed"]]))
+}
+
+# Processor seconds (user + system) that the processes `pids` have used so
+# far, from /proc (Linux): for the workers of a multisession plan, which are
+# not children that proc.time() accounts for.
+process_cpu_seconds <- function(pids) {
+  ticks <- as.numeric(system("getconf CLK_TCK", intern = TRUE))
+  sum(vapply(pids, function(pid) {
+    stat <- readLines(sprintf("/proc/%d/stat", pid), warn = FALSE)
+    # Fields after the command name in parentheses: utime and stime are the
+    # 12th and 13th.
+    fields <- strsplit(sub("^.*\\) ", "", stat), " ")[[1]]
+    sum(as.numeric(fields[12:13])) / ticks
+  }, numeric(1)))
+}
+
+# The one-minute load average and the processors of the machine.
+machine_load <- function() {
+  sprintf("load average %s on %d cores",
+          strsplit(readLines("/proc/loadavg"), " ")[[1]][1], parallel::detectCores())
+}

@@ -8,7 +8,8 @@
 # freedom), so the draws do not depend on the chunk size.  Returns the kept
 # draws as R arrays (A: N x K x draws, Sigma: N x N x draws, the scalars as
 # draws x 1 matrices, the paths as T x draws matrices when `keep_paths`,
-# always `last_h`, the last period's h) and the last state.
+# always `last_h`, the last period's h, and `mean_sigma2`, the volatility
+# averaged over the sample periods) and the last state.
 run_chain <- function(matrices, prior, start, table, model, draws, burn_in, thin,
                       keep_paths, show_progress, chunk_bytes = 32 * 2^20) {
   N <- nrow(matrices$Y)
@@ -61,6 +62,7 @@ run_chain <- function(matrices, prior, start, table, model, draws, burn_in, thin
     } else {
       posterior$last_h[slots] <- p$last_h
     }
+    posterior$mean_sigma2[slots] <- p$mean_sigma2
     kept <- kept + n
     # The chunk just copied is garbage now; collecting a large one at once
     # keeps the peak memory near the size of the kept draws.
@@ -73,7 +75,7 @@ run_chain <- function(matrices, prior, start, table, model, draws, burn_in, thin
 
 # Bytes per kept draw: coefficients and covariance, scalars, paths.
 draw_sizes <- function(N, K, T, keep_paths) {
-  8 * c(coefficients = N * K + N * N, scalars = 7, paths = if (keep_paths) 4 * T else 0)
+  8 * c(coefficients = N * K + N * N, scalars = 8, paths = if (keep_paths) 4 * T else 0)
 }
 
 # The arrays are made in the call that builds the list: an array that two
@@ -86,12 +88,13 @@ allocate_posterior <- function(N, K, T, draws, keep_paths) {
          rho = matrix(0, draws, 1), omega = matrix(0, draws, 1),
          sigma2v = matrix(0, draws, 1), sigma2_omega = matrix(0, draws, 1),
          s_ = matrix(0, draws, 1), lambda = matrix(0, T, draws), df = matrix(0, draws, 1),
-         last_h = numeric(draws))
+         last_h = numeric(draws), mean_sigma2 = numeric(draws))
   } else {
     list(A = array(0, c(N, K, draws)), Sigma = array(0, c(N, N, draws)),
          rho = matrix(0, draws, 1), omega = matrix(0, draws, 1),
          sigma2v = matrix(0, draws, 1), sigma2_omega = matrix(0, draws, 1),
-         s_ = matrix(0, draws, 1), df = matrix(0, draws, 1), last_h = numeric(draws))
+         s_ = matrix(0, draws, 1), df = matrix(0, draws, 1), last_h = numeric(draws),
+         mean_sigma2 = numeric(draws))
   }
 }
 

@@ -1,4 +1,4 @@
-#' Draw a matrix from the matrix-normal distribution
+#' Low-level routine: draw a matrix from the matrix-normal distribution
 #'
 #' One draw from MN(M, U, V): the vectorised draw is normal with mean `vec(M)`
 #' and covariance `V %x% U`.
@@ -16,7 +16,7 @@ rmatnorm <- function(M, U, V) {
   .Call(`_quend_do_rmatnorm1`, M, U, V)
 }
 
-#' Draw the coefficients and error covariance of a VAR from their posterior
+#' Low-level routine: draw the coefficients and error covariance of a VAR from their posterior
 #'
 #' One joint draw of `A` and `Sigma` for `y_t = A x_t + e_t`, with
 #' `e_t ~ N(0, Sigma / w_t)`, under a normal-inverse-Wishart prior: `Sigma` is

@@ -62,16 +62,20 @@
 #' @param keep_paths Whether to keep the T-length paths of every draw (the
 #'   volatility `sigma2` and `h`, the mixture indicators `S` and the latent
 #'   scales `lambda`).  Without them the fit holds the coefficients, the error
-#'   covariance and the scalar parameters, which is enough for forecasts but
-#'   not for fitted values, shocks or the volatility summary; with many
-#'   variables they are a small part of the memory anyway.
+#'   covariance, the scalar parameters and, of the volatility, its last
+#'   value and its mean over the sample of every draw: enough for forecasts,
+#'   residuals, impulse responses, decompositions, the summary and trace
+#'   plots, but not for the simulated fitted values, the volatility path and
+#'   the plots of the paths; with many variables the paths are a small part
+#'   of the memory anyway.
 #' @param chains The number of chains.
 #' @param show_progress Whether to show a progress bar.
 #' @return An object of class `quend_bvar`: a list with `posterior` (the kept
 #'   draws: `A` an N x K x S array, `Sigma` N x N x S, `sigma2`, `h`, `S`,
 #'   `lambda` T x S, and the scalar parameters `df`, `rho`, `omega`,
-#'   `sigma2v`, `sigma2_omega`, `s_` as S x 1 matrices, and `last_h`, the
-#'   last period's `h` of every draw; with several chains the
+#'   `sigma2v`, `sigma2_omega`, `s_` as S x 1 matrices, `last_h`, the last
+#'   period's `h` of every draw, and `mean_sigma2`, the volatility averaged
+#'   over the sample periods in every draw; with several chains the
 #'   S = `chains` x `draws` draws of the chains one after the other),
 #'   `last_draw` (the final state, usable as `starting_values` of a further
 #'   run; with several chains an unnamed list of one state per chain), the

@@ -23,9 +23,23 @@ estimated_scalars <- function(object) {
     if (s$stochastic_volatility) c("rho", "omega", "sigma2v", "sigma2_omega", "s_"))
 }
 
+# Whether the fit keeps the T-length paths of every draw (volatility,
+# latent scales), and a clear stop for what needs them when it does not.
+keeps_paths <- function(object) !isFALSE(object$settings$keep_paths)
+
+check_paths_kept <- function(object, what, instead = "") {
+  if (!keeps_paths(object)) {
+    stop(sprintf(paste0("`object` must keep the volatility and latent scale paths for %s, ",
+                        "but it was estimated with `keep_paths = FALSE`: estimate it with ",
+                        "`keep_paths = TRUE`%s."), what, instead), call. = FALSE)
+  }
+  invisible(object)
+}
+
 # Makers of the S x P draw matrices of the parameter groups the model has,
 # columns named "A[equation,regressor]", "Sigma[row,column]" (lower
-# triangle), the scalar names, "sigma2[period]" and "lambda[period]".
+# triangle), the scalar names, "sigma2[period]" and "lambda[period]" (when
+# the fit keeps the paths).
 parameter_groups <- function(object) {
   post <- object$posterior
   variables <- rownames(object$Y)
@@ -47,10 +61,10 @@ parameter_groups <- function(object) {
             sprintf("Sigma[%s,%s]", variables[row(lower)[lower]], variables[col(lower)[lower]]))
     },
     scalars = function() vapply(post[estimated_scalars(object)], as.vector, numeric(S)))
-  if (object$settings$stochastic_volatility) {
+  if (object$settings$stochastic_volatility && keeps_paths(object)) {
     groups$sigma2 <- function() named(t(post$sigma2), periods("sigma2"))
   }
-  if (object$settings$student_t) {
+  if (object$settings$student_t && keeps_paths(object)) {
     groups$lambda <- function() named(t(post$lambda), periods("lambda"))
   }
   groups
@@ -68,6 +82,10 @@ parameter_draws <- function(object, parameters) {
   group_of <- ifelse(parameters %in% names(groups), parameters,
                      ifelse(parameters %in% scalars, "scalars", sub("\\[.*$", "", parameters)))
   unknown <- parameters[!group_of %in% names(groups)]
+  s <- object$settings
+  if (any(group_of %in% c(if (s$stochastic_volatility) "sigma2", if (s$student_t) "lambda"))) {
+    check_paths_kept(object, "the draws of `sigma2` and `lambda`")
+  }
   if (length(unknown) > 0) {
     stop(sprintf(paste0("`parameters` names parameters the model does not have: %s.\n",
                         "The groups are %s; single parameters are named like %s."),

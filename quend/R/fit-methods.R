@@ -97,7 +97,8 @@ logLik.quend_bvar <- function(object, ...) {
 #' stochastic volatility) and of the latent scales `lambda_t` (with
 #' Student-t errors), each with its median and a central credible band over
 #' the sample periods, and trace plots of chosen parameters, one line per
-#' chain.
+#' chain.  A fit estimated with `keep_paths = FALSE` has no paths to show:
+#' its plot holds the trace plots only.
 #'
 #' @param x A model from [estimate_bvar()].
 #' @param type The panels to draw: any of `"volatility"`, `"scales"` and
@@ -118,7 +119,11 @@ logLik.quend_bvar <- function(object, ...) {
 #' plot(fit, type = "trace", parameters = c("df", "A[GDPC1,GDPC1.l1]"))
 plot.quend_bvar <- function(x, type = NULL, parameters = NULL, probability = 0.9, ...) {
   s <- x$settings
-  available <- c(if (s$stochastic_volatility) "volatility", if (s$student_t) "scales", "trace")
+  has_path <- c(volatility = s$stochastic_volatility, scales = s$student_t)
+  if (any(type %in% names(has_path)[has_path])) {
+    check_paths_kept(x, "the volatility and scale panels", ' (`type = "trace"` works without)')
+  }
+  available <- c(names(has_path)[has_path & keeps_paths(x)], "trace")
   if (is.null(type)) type <- available
   type <- check_names(type, available, what = "panel type", where = "available for this model")
   check_probabilities(probability)

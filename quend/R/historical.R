@@ -43,7 +43,7 @@ historical_decomposition <- function(object, identification = c("cholesky", "non
                                      ordering = NULL) {
   check_model(object)
   identification <- match.arg(identification)
-  B <- structural_matrices(object, identification, ordering)$B
+  B <- structural_matrices(object, identification, ordering, volatility = NULL)$B
   post <- object$posterior
   S <- dim(B)[3]
   total <- 0

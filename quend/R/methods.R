@@ -56,7 +56,8 @@ print.quend_bvar <- function(x, ...) {
 #'   covariance at the mean volatility level; otherwise `NULL`), `Sigma`,
 #'   `parameters` (degrees of freedom and volatility parameters, when
 #'   estimated; in the non-centred form the size `|omega|`, as the sign of
-#'   `omega` is not identified), `volatility` (the path `sigma2_t`) and, for
+#'   `omega` is not identified), `volatility` (the path `sigma2_t`; `NULL` for a fit
+#'   estimated with `keep_paths = FALSE`) and, for
 #'   several chains, `chains` (the posterior mean and effective sample size
 #'   of every chain for the parameters of `parameters`, or the diagonal of
 #'   the covariance when there are none).  Each data frame of parameters has
@@ -113,7 +114,7 @@ summary.quend_bvar <- function(object, probability = 0.9, ...) {
   parameters <- if (length(scalars) > 0) {
     cbind(parameter = scalars, describe_draws(parameter_rows))
   }
-  volatility <- if (s$stochastic_volatility) {
+  volatility <- if (s$stochastic_volatility && keeps_paths(object)) {
     v <- describe_draws(post$sigma2)
     times <- sample_times(object)
     if (!is.null(times)) v <- cbind(time = times, v)
@@ -173,6 +174,9 @@ print.summary.quend_bvar <- function(x, digits = 3, ...) {
   if (!is.null(x$parameters)) {
     cat("\nOther parameters:\n")
     print(format_described(x$parameters, digits), row.names = FALSE)
+  }
+  if (x$model$settings$stochastic_volatility && is.null(x$volatility)) {
+    cat("\nVolatility sigma2_t: the paths were not kept (`keep_paths = FALSE`).\n")
   }
   if (!is.null(x$volatility)) {
     v <- x$volatility$mean

@@ -1,4 +1,4 @@
-#' Normal mixture approximation of the log of an average of chi-square variables
+#' Low-level routine: normal mixture approximation of the log of an average of chi-square variables
 #'
 #' Fits a 10-component normal mixture to the distribution of
 #' `log(chi2(n) / n)`, the logarithm of the average of `n` independent
@@ -95,7 +95,7 @@ valid_mixture_table <- function(table) {
     all(table[3, ] > 0)
 }
 
-#' Posterior probabilities of the mixture components
+#' Low-level routine: posterior probabilities of the mixture components
 #'
 #' For each residual `y_t` of the linearised log-volatility equation, the
 #' probabilities of the 10 components of a normal mixture table given

@@ -55,7 +55,7 @@ band_fill <- function() grDevices::adjustcolor("steelblue", alpha.f = 0.3)
 # Sets a grid of shape[1] x shape[2] panels with small margins and returns
 # the previous graphical parameters, for the caller to restore on exit.
 panel_grid <- function(shape) {
-  graphics::par(mfrow = shape, mar = c(2.5, 3, 2, 1), mgp = c(1.8, 0.6, 0))
+  graphics::par(mfrow = shape, mar = c(3, 3, 2, 1), mgp = c(1.8, 0.6, 0))
 }
 
 # Rows and columns of a grid of `n` panels, one or two columns up to six

@@ -70,6 +70,9 @@ in_sample_multipliers <- function(object) {
   post <- object$posterior
   s <- object$settings
   multipliers <- matrix(1, ncol(object$Y), dim(post$A)[3])
+  if (s$stochastic_volatility || s$student_t) {
+    check_paths_kept(object, "the fitted values of every draw", ' or use `type = "mean"`')
+  }
   if (s$stochastic_volatility) multipliers <- multipliers * post$sigma2
   if (s$student_t) multipliers <- multipliers * post$lambda
   multipliers

@@ -7,12 +7,17 @@
 #' The functions users need are listed first, grouped by task; the routines
 #' that perform a single step of the sampler, kept for building other
 #' samplers and for testing, are listed last.  The help pages of each group
-#' link to the others of the group (see "Other ..." at their end).
+#' link to the others of the group (see "Other ..." at their end).  The same
+#' order is that of the package's index (`library(help = "quend")`); in the
+#' alphabetical index of the HTML help the titles of the single steps start
+#' with "Low-level routine".
 #'
 #' @section Estimation:
 #' - [estimate_bvar()]: estimate a model, with one or several chains.
 #' - [niw_prior()]: the normal-inverse-Wishart prior with Minnesota
 #'   shrinkage.
+#' - [marginal_likelihood()]: the closed-form marginal likelihood, which
+#'   can choose the shrinkage.
 #' - [us_macro]: twenty quarterly US macroeconomic series.
 #'
 #' @section Results of an estimated model:
@@ -27,8 +32,10 @@
 #'
 #' @section Forecasting:
 #' - [predict.quend_bvar()]: unconditional and conditional forecasts.
-#' - [summary.quend_forecast()], [plot.quend_forecast()]: their intervals and
-#'   fan charts.
+#' - [summary.quend_forecast()], [plot.quend_forecast()],
+#'   [autoplot.quend_forecast()]: their intervals and fan charts.
+#' - [evaluate_forecasts()], [compare_forecasts()]: forecasts evaluated over
+#'   many origins and compared between models.
 #'
 #' @section Structural analysis:
 #' - [impulse_responses()]: impulse responses with credible bands

@@ -146,6 +146,7 @@ summary.quend_fevd <- function(object, probability = object$probability, ...) {
 #' @param digits The number of decimals of the printed shares.
 #' @param ... Not used.
 #' @rdname variance_decomposition
+#' @order 2
 #' @export
 print.quend_fevd <- function(x, horizons = NULL, digits = 1, ...) {
   last <- dim(x$shares)[3] - 1

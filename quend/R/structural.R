@@ -30,7 +30,8 @@
 #' reports too), `"last"` by the volatility of the last sample period (the
 #' current state, from which forecasts start).  Without stochastic volatility
 #' the two are the same.  Responses to unit shocks do not depend on the
-#' volatility level.
+#' volatility level.  A fit estimated with `keep_paths = FALSE` keeps both
+#' levels of every draw, so either works without the paths.
 #'
 #' quend names this function `impulse_responses()` rather than `irf()`: the
 #' packages 'vars' and 'BVAR' each export a generic `irf()`, and a third one
@@ -114,7 +115,8 @@ responses_by_draw <- function(object, B, horizon) {
 # the Cholesky factor L_s of the reordered covariance, B_s = L_s^-1 P with P
 # the permutation of the ordering, so that the impact responses B_s^-1 =
 # P' L_s hold the variables in the order of the data and the shocks in the
-# chosen order.
+# chosen order.  With `volatility = NULL` the standard deviations are those
+# of Sigma itself, for results that do not depend on the level.
 structural_matrices <- function(object, identification = "cholesky", ordering = NULL,
                                 shock_size = "sd", volatility = "mean") {
   variables <- rownames(object$Y)
@@ -141,7 +143,7 @@ structural_matrices <- function(object, identification = "cholesky", ordering = 
     own <- matrix(inverse_factors[cbind(rep(seq_len(N), S), rep(seq_len(N), S),
                                         rep(seq_len(S), each = N))], N, S)
     B <- B / as.vector(own[rep(seq_len(N), N), , drop = FALSE])
-  } else {
+  } else if (!is.null(volatility)) {
     B <- B / rep(sqrt(volatility_level(object, volatility)), each = N * N)
   }
   dimnames(B) <- list(ordering, variables, NULL)
@@ -158,13 +160,29 @@ complete_ordering <- function(ordering, variables) {
 # The volatility level of every draw at which the error covariance is
 # `level * Sigma`: the volatility sigma2_t averaged over the sample periods
 # ("mean") or that of the last sample period ("last"); one without
-# stochastic volatility.
+# stochastic volatility.  Fits without the paths (`keep_paths = FALSE`) keep
+# the mean of every draw and its last h, from which the last level follows.
 volatility_level <- function(object, volatility = c("mean", "last")) {
   volatility <- match.arg(volatility)
-  S <- dim(object$posterior$Sigma)[3]
+  post <- object$posterior
+  S <- dim(post$Sigma)[3]
   if (!isTRUE(object$settings$stochastic_volatility)) return(rep(1, S))
-  sigma2 <- object$posterior$sigma2
-  if (volatility == "mean") colMeans(sigma2) else sigma2[nrow(sigma2), ]
+  if (!is.null(post$sigma2)) {
+    sigma2 <- post$sigma2
+    return(if (volatility == "mean") colMeans(sigma2) else sigma2[nrow(sigma2), ])
+  }
+  if (volatility == "mean") {
+    if (is.null(post$mean_sigma2)) {
+      stop(paste0("`object` must keep the volatility paths for the mean volatility level: ",
+                  "estimate it with `keep_paths = TRUE` or use `volatility = \"last\"`."),
+           call. = FALSE)
+    }
+    return(as.vector(post$mean_sigma2))
+  }
+  # The log-volatility is h itself in the centred parameterisation and omega
+  # times the standardised h in the non-centred one.
+  h_T <- as.vector(post$last_h)
+  exp(if (isTRUE(object$settings$centred)) h_T else as.vector(post$omega) * h_T)
 }
 
 #' Forecast error variance decompositions
@@ -193,6 +211,7 @@ volatility_level <- function(object, volatility = c("mean", "last")) {
 #'   `draws`, the number of posterior draws, `ordering` and `probability`.
 #' @seealso [summary.quend_fevd()], [plot.quend_fevd()]
 #' @family structural analysis
+#' @order 1
 #' @export
 #' @examples
 #' fit <- estimate_bvar(us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")], lags = 2,
@@ -207,7 +226,7 @@ variance_decomposition <- function(object, horizon = 12, ordering = NULL, probab
   check_model(object)
   horizon <- check_whole(horizon, min = 0)
   check_probability(probability)
-  B <- structural_matrices(object, ordering = ordering)$B
+  B <- structural_matrices(object, ordering = ordering, volatility = NULL)$B
   by_draw <- felmor::felmor_fevd_homosk(
     felmor::felmor_ir(B, object$posterior$A, horizon, object$lags, FALSE))
   variables <- rownames(object$Y)

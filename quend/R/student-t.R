@@ -1,4 +1,4 @@
-#' Latent scales of Student-t errors
+#' Low-level routine: latent scales of Student-t errors
 #'
 #' Draws the latent scales `lambda_t` of a VAR with Student-t errors from their
 #' full conditional: inverse-gamma with shape `(nu + N) / 2` and scale
@@ -29,7 +29,7 @@ sample_lambda <- function(nu, u, N) {
   as.vector(.Call(`_quend_sample_lambda`, nu, u, N))
 }
 
-#' Log kernel of the degrees of freedom of Student-t errors
+#' Low-level routine: log kernel of the degrees of freedom of Student-t errors
 #'
 #' The logarithm of the unnormalised full conditional density of `nu` given the
 #' latent scales: the sum over `t` of the log inverse-gamma densities of
@@ -49,7 +49,7 @@ log_kernel_df <- function(nu, lambda) {
   .Call(`_quend_log_kernel_df`, nu, lambda)
 }
 
-#' Adaptive Metropolis-Hastings step for the degrees of freedom
+#' Low-level routine: adaptive Metropolis-Hastings step for the degrees of freedom
 #'
 #' One step for `nu` with a normal proposal of standard deviation
 #' `adaptive_scale` truncated to `(2, Inf)`, targeting the density of

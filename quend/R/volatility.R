@@ -1,4 +1,4 @@
-#' One sweep of the common stochastic volatility sampler
+#' Low-level routine: one sweep of the common stochastic volatility sampler
 #'
 #' `svar_nc1()` runs one Gibbs sweep of the non-centred volatility block, in
 #' which the log-volatility of period t is `omega * h[t]` with `h` a

@@ -66,9 +66,12 @@ row.  Their coefficients get the loose normal prior of \code{\link[=niw_prior]{n
 \item{keep_paths}{Whether to keep the T-length paths of every draw (the
 volatility \code{sigma2} and \code{h}, the mixture indicators \code{S} and the latent
 scales \code{lambda}).  Without them the fit holds the coefficients, the error
-covariance and the scalar parameters, which is enough for forecasts but
-not for fitted values, shocks or the volatility summary; with many
-variables they are a small part of the memory anyway.}
+covariance, the scalar parameters and, of the volatility, its last
+value and its mean over the sample of every draw: enough for forecasts,
+residuals, impulse responses, decompositions, the summary and trace
+plots, but not for the simulated fitted values, the volatility path and
+the plots of the paths; with many variables the paths are a small part
+of the memory anyway.}
 
 \item{chains}{The number of chains.}
 
@@ -78,8 +81,9 @@ variables they are a small part of the memory anyway.}
 An object of class \code{quend_bvar}: a list with \code{posterior} (the kept
 draws: \code{A} an N x K x S array, \code{Sigma} N x N x S, \code{sigma2}, \code{h}, \code{S},
 \code{lambda} T x S, and the scalar parameters \code{df}, \code{rho}, \code{omega},
-\code{sigma2v}, \code{sigma2_omega}, \code{s_} as S x 1 matrices, and \code{last_h}, the
-last period's \code{h} of every draw; with several chains the
+\code{sigma2v}, \code{sigma2_omega}, \code{s_} as S x 1 matrices, \code{last_h}, the last
+period's \code{h} of every draw, and \code{mean_sigma2}, the volatility averaged
+over the sample periods in every draw; with several chains the
 S = \code{chains} x \code{draws} draws of the chains one after the other),
 \code{last_draw} (the final state, usable as \code{starting_values} of a further
 run; with several chains an unnamed list of one state per chain), the

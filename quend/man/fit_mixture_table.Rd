@@ -2,7 +2,7 @@
 % Please edit documentation in R/mixture.R
 \name{fit_mixture_table}
 \alias{fit_mixture_table}
-\title{Normal mixture approximation of the log of an average of chi-square variables}
+\title{Low-level routine: normal mixture approximation of the log of an average of chi-square variables}
 \usage{
 fit_mixture_table(n)
 }

@@ -74,7 +74,8 @@ average error covariance of the sample, which \code{\link[=summary.quend_bvar]{s
 reports too), \code{"last"} by the volatility of the last sample period (the
 current state, from which forecasts start).  Without stochastic volatility
 the two are the same.  Responses to unit shocks do not depend on the
-volatility level.
+volatility level.  A fit estimated with \code{keep_paths = FALSE} keeps both
+levels of every draw, so either works without the paths.
 
 quend names this function \code{impulse_responses()} rather than \code{irf()}: the
 packages 'vars' and 'BVAR' each export a generic \code{irf()}, and a third one
@@ -102,9 +103,9 @@ Other structural analysis:
 \code{\link{plot.quend_fevd}()},
 \code{\link{plot.quend_hd}()},
 \code{\link{plot.quend_irf}()},
-\code{\link{print.quend_fevd}()},
 \code{\link{summary.quend_fevd}()},
 \code{\link{summary.quend_hd}()},
-\code{\link{summary.quend_irf}()}
+\code{\link{summary.quend_irf}()},
+\code{\link{variance_decomposition}()}
 }
 \concept{structural analysis}

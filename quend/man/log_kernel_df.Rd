@@ -2,7 +2,7 @@
 % Please edit documentation in R/student-t.R
 \name{log_kernel_df}
 \alias{log_kernel_df}
-\title{Log kernel of the degrees of freedom of Student-t errors}
+\title{Low-level routine: log kernel of the degrees of freedom of Student-t errors}
 \usage{
 log_kernel_df(nu, lambda)
 }

@@ -2,7 +2,7 @@
 % Please edit documentation in R/mixture.R
 \name{mixture_probabilities}
 \alias{mixture_probabilities}
-\title{Posterior probabilities of the mixture components}
+\title{Low-level routine: posterior probabilities of the mixture components}
 \usage{
 mixture_probabilities(y, aux_mix)
 }

@@ -29,7 +29,8 @@ Panels of the posterior of the volatility path \code{sigma2_t} (under
 stochastic volatility) and of the latent scales \code{lambda_t} (with
 Student-t errors), each with its median and a central credible band over
 the sample periods, and trace plots of chosen parameters, one line per
-chain.
+chain.  A fit estimated with \code{keep_paths = FALSE} has no paths to show:
+its plot holds the trace plots only.
 }
 \examples{
 fit <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 1,

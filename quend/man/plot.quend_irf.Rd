@@ -37,9 +37,9 @@ Other structural analysis:
 \code{\link{impulse_responses}()},
 \code{\link{plot.quend_fevd}()},
 \code{\link{plot.quend_hd}()},
-\code{\link{print.quend_fevd}()},
 \code{\link{summary.quend_fevd}()},
 \code{\link{summary.quend_hd}()},
-\code{\link{summary.quend_irf}()}
+\code{\link{summary.quend_irf}()},
+\code{\link{variance_decomposition}()}
 }
 \concept{structural analysis}

@@ -14,7 +14,10 @@ structural analysis and diagnostics of the posterior draws.
 The functions users need are listed first, grouped by task; the routines
 that perform a single step of the sampler, kept for building other
 samplers and for testing, are listed last.  The help pages of each group
-link to the others of the group (see "Other ..." at their end).
+link to the others of the group (see "Other ..." at their end).  The same
+order is that of the package's index (\code{library(help = "quend")}); in the
+alphabetical index of the HTML help the titles of the single steps start
+with "Low-level routine".
 }
 \section{Estimation}{
 
@@ -22,6 +25,8 @@ link to the others of the group (see "Other ..." at their end).
 \item \code{\link[=estimate_bvar]{estimate_bvar()}}: estimate a model, with one or several chains.
 \item \code{\link[=niw_prior]{niw_prior()}}: the normal-inverse-Wishart prior with Minnesota
 shrinkage.
+\item \code{\link[=marginal_likelihood]{marginal_likelihood()}}: the closed-form marginal likelihood, which
+can choose the shrinkage.
 \item \link{us_macro}: twenty quarterly US macroeconomic series.
 }
 }
@@ -44,8 +49,10 @@ and R-hat.
 
 \itemize{
 \item \code{\link[=predict.quend_bvar]{predict.quend_bvar()}}: unconditional and conditional forecasts.
-\item \code{\link[=summary.quend_forecast]{summary.quend_forecast()}}, \code{\link[=plot.quend_forecast]{plot.quend_forecast()}}: their intervals and
-fan charts.
+\item \code{\link[=summary.quend_forecast]{summary.quend_forecast()}}, \code{\link[=plot.quend_forecast]{plot.quend_forecast()}},
+\code{\link[=autoplot.quend_forecast]{autoplot.quend_forecast()}}: their intervals and fan charts.
+\item \code{\link[=evaluate_forecasts]{evaluate_forecasts()}}, \code{\link[=compare_forecasts]{compare_forecasts()}}: forecasts evaluated over
+many origins and compared between models.
 }
 }
 

@@ -2,7 +2,7 @@
 % Please edit documentation in R/draws.R
 \name{rmatnorm}
 \alias{rmatnorm}
-\title{Draw a matrix from the matrix-normal distribution}
+\title{Low-level routine: draw a matrix from the matrix-normal distribution}
 \usage{
 rmatnorm(M, U, V)
 }

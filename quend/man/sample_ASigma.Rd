@@ -2,7 +2,7 @@
 % Please edit documentation in R/draws.R
 \name{sample_ASigma}
 \alias{sample_ASigma}
-\title{Draw the coefficients and error covariance of a VAR from their posterior}
+\title{Low-level routine: draw the coefficients and error covariance of a VAR from their posterior}
 \usage{
 sample_ASigma(Y, X, P, w, prior)
 }

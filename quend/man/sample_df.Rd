@@ -2,7 +2,7 @@
 % Please edit documentation in R/student-t.R
 \name{sample_df}
 \alias{sample_df}
-\title{Adaptive Metropolis-Hastings step for the degrees of freedom}
+\title{Low-level routine: adaptive Metropolis-Hastings step for the degrees of freedom}
 \usage{
 sample_df(nu, adaptive_scale, lambda, s, adaptation = c(0.44, 0.6))
 }

@@ -2,7 +2,7 @@
 % Please edit documentation in R/student-t.R
 \name{sample_lambda}
 \alias{sample_lambda}
-\title{Latent scales of Student-t errors}
+\title{Low-level routine: latent scales of Student-t errors}
 \usage{
 sample_lambda(nu, u, N)
 }

@@ -20,7 +20,8 @@ An object of class \code{summary.quend_bvar} with data frames
 covariance at the mean volatility level; otherwise \code{NULL}), \code{Sigma},
 \code{parameters} (degrees of freedom and volatility parameters, when
 estimated; in the non-centred form the size \verb{|omega|}, as the sign of
-\code{omega} is not identified), \code{volatility} (the path \code{sigma2_t}) and, for
+\code{omega} is not identified), \code{volatility} (the path \code{sigma2_t}; \code{NULL} for a fit
+estimated with \code{keep_paths = FALSE}) and, for
 several chains, \code{chains} (the posterior mean and effective sample size
 of every chain for the parameters of \code{parameters}, or the diagonal of
 the covariance when there are none).  Each data frame of parameters has

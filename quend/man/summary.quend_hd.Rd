@@ -34,8 +34,8 @@ Other structural analysis:
 \code{\link{plot.quend_fevd}()},
 \code{\link{plot.quend_hd}()},
 \code{\link{plot.quend_irf}()},
-\code{\link{print.quend_fevd}()},
 \code{\link{summary.quend_fevd}()},
-\code{\link{summary.quend_irf}()}
+\code{\link{summary.quend_irf}()},
+\code{\link{variance_decomposition}()}
 }
 \concept{structural analysis}

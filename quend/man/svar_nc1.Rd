@@ -3,7 +3,7 @@
 \name{svar_nc1}
 \alias{svar_nc1}
 \alias{svar_ce1}
-\title{One sweep of the common stochastic volatility sampler}
+\title{Low-level routine: one sweep of the common stochastic volatility sampler}
 \usage{
 svar_nc1(state, u, prior, aux_mix, sample_s_ = TRUE, trace = FALSE)
 

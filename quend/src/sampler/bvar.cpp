@@ -30,7 +30,8 @@ bool option_flag(const Rcpp::List& options, const char* key) {
 }
 
 // The kept draws without V, and without the T-length paths when they were
-// not kept.
+// not kept; the last period's h and the mean volatility of every draw stand
+// in for the paths where only those are needed.
 Rcpp::List posterior_list(const kept_draws& draws, bool keep_paths) {
   using Rcpp::Named;
   using Rcpp::wrap;
@@ -49,6 +50,7 @@ Rcpp::List posterior_list(const kept_draws& draws, bool keep_paths) {
   if (keep_paths) posterior["lambda"] = wrap(draws.lambda);
   posterior["df"] = wrap(draws.df);
   if (!keep_paths) posterior["last_h"] = wrap(draws.last_h);
+  posterior["mean_sigma2"] = wrap(draws.mean_sigma2);
   return posterior;
 }
 

@@ -59,6 +59,7 @@ kept_draws allocate_draws(int N, int K, int T, int D, bool keep_V, bool keep_pat
   draws.lambda.zeros(paths, keep_paths ? D : 0);
   draws.df.zeros(D);
   draws.last_h.zeros(D);
+  draws.mean_sigma2.zeros(D);
   return draws;
 }
 
@@ -79,6 +80,7 @@ void keep_draw(kept_draws& draws, int k, const chain_state& state) {
   if (draws.lambda.n_cols > 0) draws.lambda.col(k) = state.lambda;
   draws.df(k) = state.df;
   draws.last_h(k) = state.h.is_empty() ? NAN : state.h(state.h.n_elem - 1);
+  draws.mean_sigma2(k) = state.sigma2.is_empty() ? NAN : arma::mean(state.sigma2);
 }
 
 namespace {

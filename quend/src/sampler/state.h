@@ -25,9 +25,11 @@ struct kept_draws {
   arma::vec sigma2_omega, s_;
   arma::mat sigma2, lambda;
   arma::vec df;
-  // The last period's h of each draw, which forecasts start from; stored
-  // also when the paths are not.
-  arma::vec last_h;
+  // The last period's h of each draw, which forecasts start from, and the
+  // volatility sigma2 averaged over the sample periods, the level at which
+  // structural shocks and the summary's covariance are measured; both are
+  // stored also when the paths are not.
+  arma::vec last_h, mean_sigma2;
 };
 
 // Reads the twelve keys of `starting_values` ("sigma2" is derived, not read)

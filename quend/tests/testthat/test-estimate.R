@@ -116,6 +116,7 @@ test_that("the kept draws are filled in place, never copied whole", {
       posterior$Sigma[, , 1:2] <- 1
       posterior$df[1:2, 1] <- 1
       posterior$last_h[1:2] <- 1
+      posterior$mean_sigma2[1:2] <- 1
       if (keep_paths) posterior$h[, 1:2] <- 1
     })
     expect_identical(copies, character(0), label = paste("keep_paths =", keep_paths))

@@ -132,3 +132,47 @@ test_that("plot methods draw every panel and restore the graphical parameters", 
   }
   expect_error(plot(normal, type = "volatility"), "not available for this model")
 })
+
+test_that("fits without the paths, of several chains, give the same results or a clear error", {
+  data <- us_macro[, c("GDPC1", "FEDFUNDS")]
+  for (centred in c(FALSE, TRUE)) {
+    label <- if (centred) "centred" else "non-centred"
+    fits <- lapply(c(full = TRUE, lean = FALSE), function(keep_paths) {
+      set.seed(8)
+      estimate_bvar(data, lags = 1, draws = 30, burn_in = 10, chains = 2, centred = centred,
+                    keep_paths = keep_paths, show_progress = FALSE)
+    })
+    full <- fits$full
+    lean <- fits$lean
+    expect_null(lean$posterior$sigma2)
+    for (key in c("A", "Sigma", "df", "last_h", "mean_sigma2")) {
+      expect_identical(lean$posterior[[key]], full$posterior[[key]], label = paste(label, key))
+    }
+    expect_equal(full$posterior$mean_sigma2, colMeans(full$posterior$sigma2), label = label)
+    # The volatility level of the shocks from the kept mean and last h.
+    for (volatility in c("mean", "last")) {
+      expect_equal(impulse_responses(lean, 2, volatility = volatility)$responses,
+                   impulse_responses(full, 2, volatility = volatility)$responses,
+                   label = paste(label, volatility))
+    }
+  }
+  expect_equal(summary(lean)$covariance, summary(full)$covariance)
+  expect_null(summary(lean)$volatility)
+  expect_output(print(summary(lean)), "paths were not kept")
+  expect_identical(variance_decomposition(lean, 2)$share_draws,
+                   variance_decomposition(full, 2)$share_draws)
+  expect_identical(historical_decomposition(lean)$contributions,
+                   historical_decomposition(full)$contributions)
+  expect_identical(as.data.frame(lean), as.data.frame(full))
+  expect_identical(residuals(lean), residuals(full))
+  local_png_device()
+  expect_invisible(plot(lean))
+
+  needs_paths <- list(quote(fitted(lean)), quote(plot(lean, type = "volatility")),
+                      quote(as.data.frame(lean, parameters = "lambda[1960 Q1]")))
+  for (call in needs_paths) {
+    expect_error(eval(call), "must keep the volatility and latent scale paths.*`keep_paths = TRUE`",
+                 label = deparse(call))
+  }
+  expect_identical(fitted(lean, type = "mean"), fitted(full, type = "mean"))
+})
