@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # R CMD check of both packages, built from the committed sources (a clean
 # export, so that build products in the work tree do not end up in the
-# tarballs).
+# tarballs).  Fails when either check reports an ERROR or a WARNING (R CMD
+# check itself fails only on errors).  Arguments are passed on to
+# R CMD check, for example --no-tests when the suites have just run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="$(mktemp -d)"
@@ -10,8 +12,11 @@ cd "$out"
 status=0
 for pkg in felmor quend; do
   R CMD build "$pkg"
-  R CMD check --no-manual "${pkg}"_*.tar.gz || status=1
-  grep -E "^Status:" "${pkg}.Rcheck/00check.log" || true
+  R CMD check --no-manual "$@" "${pkg}"_*.tar.gz || status=1
+  log="${pkg}.Rcheck/00check.log"
+  result="$(grep -E "^Status:" "$log" || echo "Status: no result")"
+  echo "$pkg: $result"
+  if grep -qE "ERROR|WARNING|no result" <<<"$result"; then status=1; fi
 done
 echo "check results in $out"
 exit $status
