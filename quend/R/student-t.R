@@ -26,7 +26,10 @@
 #' set.seed(1)
 #' sample_lambda(6, rchisq(5, df = 3) / 3, N = 3)
 sample_lambda <- function(nu, u, N) {
-  check_number(nu)
+  # nu + N <= 0 (or NaN) is documented to give NaN scales without a draw.
+  if (!(is.numeric(nu) && length(nu) == 1)) {
+    stop(sprintf("`nu` must be a single number, not %s.", describe(nu)), call. = FALSE)
+  }
   if (!(is.numeric(u) && all(is.finite(u)) && all(u >= 0))) {
     stop("`u` must be a vector of finite non-negative numbers.", call. = FALSE)
   }
