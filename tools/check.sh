@@ -6,6 +6,9 @@
 # R CMD check, for example --no-tests when the suites have just run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# quend is compiled twice (for the vignette during the build, then by the
+# check): in parallel on all cores unless the caller says otherwise.
+export MAKEFLAGS="${MAKEFLAGS:--j$(nproc 2>/dev/null || echo 2)}"
 out="$(mktemp -d)"
 git archive HEAD felmor quend | tar -x -C "$out"
 cd "$out"
