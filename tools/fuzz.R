@@ -16,7 +16,8 @@ limit <- if (length(args) >= 2) as.numeric(args[2]) else 10
 seed <- if (length(args) >= 3) as.integer(args[3]) else 1L
 
 bad_values <- list(
-  NULL = NULL, NA = NA, NaN = NaN, Inf = Inf, `-Inf` = -Inf, `-1` = -1, `0` = 0, `0.5` = 0.5,
+  `NULL` = NULL, `NA` = NA, `NaN` = NaN, `Inf` = Inf, `-Inf` = -Inf, `-1` = -1, `0` = 0,
+  `0.5` = 0.5,
   `1e300` = 1e300, `2^31` = 2^31, `-2^31` = -2^31, string = "a", `empty numeric` = numeric(0),
   `empty list` = list(), `empty matrix` = matrix(0, 0, 0), `1 x 1 matrix` = matrix(1),
   factor = factor("a"), `NA matrix` = matrix(NA_real_, 2, 2), `3-d array` = array(1, c(2, 2, 2)),
