@@ -2,7 +2,7 @@
 # everything first (idempotent: quick when nothing changed).
 RSCRIPT ?= Rscript
 
-.PHONY: deps demo test check bench
+.PHONY: deps demo test check bench sanitize fuzz
 
 deps:
 	bash tools/setup.sh
@@ -18,3 +18,9 @@ check: deps
 
 bench: deps
 	for f in bench/*.R; do echo "== $$f"; $(RSCRIPT) "$$f" || exit 1; done
+
+sanitize: deps
+	bash tools/sanitize.sh
+
+fuzz: deps
+	$(RSCRIPT) tools/fuzz.R 400

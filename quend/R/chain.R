@@ -120,6 +120,19 @@ check_posterior_memory <- function(N, K, T, draws, keep_paths,
   invisible(needed)
 }
 
+# Stops before a result of `bytes` is allocated when it cannot fit in the
+# available memory: one message for every size that is too large, instead of
+# whichever failure the allocation would meet first.
+check_memory <- function(bytes, what, hint, available = available_memory()) {
+  limit <- min(0.9 * available, 2^52)
+  if (!isTRUE(bytes <= limit)) {
+    stop(sprintf("%s would need %s of memory, but %s is available. %s.",
+                 paste0(toupper(substring(what, 1, 1)), substring(what, 2)),
+                 format_bytes(bytes), format_bytes(available), hint), call. = FALSE)
+  }
+  invisible(bytes)
+}
+
 # Memory available to new allocations in bytes (MemAvailable on Linux); Inf
 # where the system does not say.
 available_memory <- function() {

@@ -13,6 +13,8 @@
 #' set.seed(1)
 #' rmatnorm(matrix(0, 2, 3), diag(2), diag(3))
 rmatnorm <- function(M, U, V) {
+  check_covariance_argument(U)
+  check_covariance_argument(V)
   .Call(`_quend_do_rmatnorm1`, M, U, V)
 }
 
@@ -45,4 +47,14 @@ rmatnorm <- function(M, U, V) {
 #' draw[[1]]
 sample_ASigma <- function(Y, X, P, w, prior) {
   .Call(`_quend_sample_ASigma`, Y, X, P, w, prior)
+}
+
+# A covariance argument of a draw must be finite and symmetric: Armadillo
+# would otherwise factor its lower triangle only, with at most a warning on
+# the console.  Positive definiteness is left to the factorisation.
+check_covariance_argument <- function(x, arg = deparse(substitute(x))) {
+  if (!(is.numeric(x) && is.matrix(x) && all(is.finite(x)) && isSymmetric(unname(x)))) {
+    stop(sprintf("`%s` must be a finite symmetric numeric matrix.", arg), call. = FALSE)
+  }
+  invisible(x)
 }

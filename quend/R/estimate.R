@@ -70,6 +70,9 @@
 #'   of the memory anyway.
 #' @param chains The number of chains.
 #' @param show_progress Whether to show a progress bar.
+#' @param p Not an argument: the lag order is `lags`.  Other VAR packages call
+#'   it `p`; `p = 2` is refused with a message pointing to `lags` rather than
+#'   being taken (by R's partial matching) for `prior`.
 #' @return An object of class `quend_bvar`: a list with `posterior` (the kept
 #'   draws: `A` an N x K x S array, `Sigma` N x N x S, `sigma2`, `h`, `S`,
 #'   `lambda` T x S, and the scalar parameters `df`, `rho`, `omega`,
@@ -100,11 +103,16 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
                           draws = 1000, burn_in = 1000, thin = 1, centred = FALSE,
                           prior = NULL, starting_values = NULL, exogenous = NULL,
                           keep_paths = TRUE, chains = 1,
-                          show_progress = interactive()) {
+                          show_progress = interactive(), p) {
+  if (!missing(p)) {
+    stop("`p` is not an argument of `estimate_bvar()`: the lag order is `lags`, as in `lags = 2`.",
+         call. = FALSE)
+  }
   time_index <- if (stats::is.ts(data)) stats::time(data) else NULL
   dates <- data_dates(data)
   given <- data
   data <- as_data_matrix(data)
+  check_variation(data)
   exogenous <- align_exogenous(exogenous, given, colnames(data))
   lags <- check_whole(lags, min = 1)
   draws <- check_whole(draws, min = 1)
@@ -116,18 +124,18 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   check_flag(centred)
   check_flag(keep_paths)
   check_flag(show_progress)
-  if (is.null(prior) || (is.list(prior) && !inherits(prior, "quend_prior"))) {
-    prior <- do.call(niw_prior, c(list(data, lags, exogenous = exogenous), prior))
-  }
+  built <- is.null(prior) || (is.list(prior) && !inherits(prior, "quend_prior"))
+  if (built) prior <- do.call(niw_prior, c(list(data, lags, exogenous = exogenous), prior))
   if (!inherits(prior, "quend_prior")) {
     stop("`prior` must be made by `niw_prior()`.", call. = FALSE)
   }
   matrices <- var_matrices(data, lags, exogenous)
-  if (prior$settings$lags != lags || !identical(rownames(prior$A), colnames(data)) ||
+  if (!isTRUE(prior$settings$lags == lags) || !identical(rownames(prior$A), colnames(data)) ||
       !identical(colnames(prior$A), rownames(matrices$X))) {
     stop("`prior` must be made for the same variables, `lags` and exogenous variables as the model.",
          call. = FALSE)
   }
+  if (!built) check_prior(prior, nrow(matrices$Y), nrow(matrices$X))
   if (as.double(draws) * thin > .Machine$integer.max ||
       as.double(burn_in) > .Machine$integer.max) {
     stop("`draws * thin` and `burn_in` must each be below 2^31.", call. = FALSE)
@@ -136,6 +144,15 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   N <- nrow(matrices$Y)
   if (is.null(starting_values)) {
     starting_values <- default_starting_values(matrices, prior, centred)
+  }
+  starts <- chain_starts(starting_values, chains)
+  for (i in seq_along(starts)) {
+    check_starting_values(starts[[i]], nrow(matrices$Y), nrow(matrices$X), ncol(matrices$Y),
+                          arg = if (identical(starts[[i]], starting_values)) {
+                            "starting_values"
+                          } else {
+                            sprintf("starting_values[[%d]]", i)
+                          })
   }
   native_prior <- list(A = prior$A, S = prior$S, nu = prior$nu,
                        sv_a = prior$sv_a, sv_s = prior$sv_s,
@@ -149,9 +166,9 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
               show_progress)
   }
   chain <- if (chains == 1) {
-    sample_chain(chain_starts(starting_values, 1)[[1]], show_progress)
+    sample_chain(starts[[1]], show_progress)
   } else {
-    run_chains(sample_chain, chain_starts(starting_values, chains), ncol(matrices$Y), draws)
+    run_chains(sample_chain, starts, ncol(matrices$Y), draws)
   }
 
   # Named in place: the draws are the largest part of the fit and are never

@@ -68,8 +68,13 @@
 #' predict(fit_covid, horizon = 4, exogenous = matrix(0, 4, 2))
 predict.quend_bvar <- function(object, horizon = 8, exogenous = NULL, conditions = NULL,
                                probability = c(0.68, 0.9), ...) {
+  check_model(object)
   check_dots_empty(...)
   horizon <- check_whole(horizon, min = 1)
+  N <- nrow(object$Y)
+  # Paths, their means and the per-draw forecast covariances.
+  check_memory(8 * (2 * N + N^2) * horizon * dim(object$posterior$A)[3],
+               "the forecasts of every draw", "Choose a shorter `horizon`")
   check_probabilities(probability)
   paths <- simulate_paths(object, horizon, exogenous, conditions)
   draws <- paths$forecasts

@@ -50,8 +50,8 @@
 #' @param lags The number of lags.
 #' @param shrinkage Overall tightness of the coefficients, or `"auto"` to
 #'   choose it by the marginal likelihood.
-#' @param lag_decay Rate at which the prior variance shrinks with the lag,
-#'   or `"auto"` to choose it by the marginal likelihood.
+#' @param lag_decay Rate at which the prior variance shrinks with the lag, a
+#'   non-negative number, or `"auto"` to choose it by the marginal likelihood.
 #' @param own_lag_mean Prior mean of the own first lag: one number, or one per
 #'   variable.
 #' @param constant_variance Prior variance factor of the constant.
@@ -83,10 +83,16 @@ niw_prior <- function(data, lags = 4, shrinkage = 0.2, lag_decay = 2, own_lag_me
                       exogenous_variance = 100) {
   given <- data
   data <- as_data_matrix(data)
+  check_variation(data)
   exogenous <- align_exogenous(exogenous, given, colnames(data))
   check_whole(lags, min = 1)
   chosen <- c(shrinkage = check_number_or_auto(shrinkage, positive = TRUE),
               lag_decay = check_number_or_auto(lag_decay))
+  if (isTRUE(chosen[["lag_decay"]] < 0)) {
+    stop(sprintf(paste0("`lag_decay` must be a non-negative number or \"auto\", not %s: ",
+                        "the prior variance must not grow with the lag."), format(lag_decay)),
+         call. = FALSE)
+  }
   check_number(constant_variance, positive = TRUE)
   check_number(sv_a, positive = TRUE)
   check_number(sv_s, positive = TRUE)
@@ -138,7 +144,13 @@ niw_prior <- function(data, lags = 4, shrinkage = 0.2, lag_decay = 2, own_lag_me
     chosen <- best$values
     log_ml <- best$log_ml
   }
-  V <- diag(variances(chosen[["shrinkage"]], chosen[["lag_decay"]]), K)
+  diagonal <- variances(chosen[["shrinkage"]], chosen[["lag_decay"]])
+  if (!all(is.finite(diagonal) & diagonal > 0)) {
+    stop(sprintf(paste0("`shrinkage` (%s) and `lag_decay` (%s) must give finite positive prior ",
+                        "variances; choose smaller values."),
+                 format(chosen[["shrinkage"]]), format(chosen[["lag_decay"]])), call. = FALSE)
+  }
+  V <- diag(diagonal, K)
   dimnames(V) <- list(names_x, names_x)
 
   structure(list(A = A, V = V, S = S, nu = nu, sv_a = sv_a, sv_s = sv_s,

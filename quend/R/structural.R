@@ -78,6 +78,9 @@ impulse_responses <- function(object, horizon = 20, shock = NULL, response = NUL
                               probability = 0.68) {
   check_model(object)
   horizon <- check_whole(horizon, min = 0)
+  N <- nrow(object$Y)
+  check_memory(8 * 2 * N^2 * (horizon + 1) * dim(object$posterior$A)[3],
+               "the responses of every draw", "Choose a shorter `horizon`")
   identification <- match.arg(identification)
   shock_size <- match.arg(shock_size)
   volatility <- match.arg(volatility)
@@ -225,6 +228,8 @@ volatility_level <- function(object, volatility = c("mean", "last")) {
 variance_decomposition <- function(object, horizon = 12, ordering = NULL, probability = 0.68) {
   check_model(object)
   horizon <- check_whole(horizon, min = 0)
+  check_memory(8 * 3 * nrow(object$Y)^2 * (horizon + 1) * dim(object$posterior$A)[3],
+               "the decompositions of every draw", "Choose a shorter `horizon`")
   check_probability(probability)
   B <- structural_matrices(object, ordering = ordering, volatility = NULL)$B
   by_draw <- felmor::felmor_fevd_homosk(

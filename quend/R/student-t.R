@@ -26,6 +26,14 @@
 #' set.seed(1)
 #' sample_lambda(6, rchisq(5, df = 3) / 3, N = 3)
 sample_lambda <- function(nu, u, N) {
+  # nu + N <= 0 (or NaN) is documented to give NaN scales without a draw.
+  if (!(is.numeric(nu) && length(nu) == 1)) {
+    stop(sprintf("`nu` must be a single number, not %s.", describe(nu)), call. = FALSE)
+  }
+  if (!(is.numeric(u) && all(is.finite(u)) && all(u >= 0))) {
+    stop("`u` must be a vector of finite non-negative numbers.", call. = FALSE)
+  }
+  check_whole(N, min = 1)
   as.vector(.Call(`_quend_sample_lambda`, nu, u, N))
 }
 
@@ -85,6 +93,7 @@ sample_df <- function(nu, adaptive_scale, lambda, s, adaptation = c(0.44, 0.6)) 
   # The truncated-normal draw never returns for these, so they are caught
   # here rather than left to the native code.
   check_number(nu)
+  if (nu <= 2) stop(sprintf("`nu` must be greater than 2, not %s.", format(nu)), call. = FALSE)
   check_number(adaptive_scale, positive = TRUE)
   .Call(`_quend_sample_df`, nu, adaptive_scale, lambda, s, adaptation)
 }

@@ -49,7 +49,16 @@ check_probabilities <- function(x, arg = deparse(substitute(x))) {
 # The data as a numeric matrix with observations in rows and named columns.
 # A date column of a data frame is not data: see data_dates().
 as_data_matrix <- function(data, arg = "data") {
-  if (is.data.frame(data)) data <- as.matrix(data[!vapply(data, is_date, logical(1))])
+  if (is.data.frame(data)) {
+    data <- data[!vapply(data, is_date, logical(1))]
+    other <- names(data)[!vapply(data, is.numeric, logical(1))]
+    if (length(other) > 0) {
+      stop(sprintf(paste0("`%s` must have numeric columns (and at most one Date column), ",
+                          "but %s %s not numeric."), arg, quote_names(other),
+                   if (length(other) == 1) "is" else "are"), call. = FALSE)
+    }
+    data <- as.matrix(data)
+  }
   if (!(is.numeric(data) && (is.matrix(data) || is.vector(data) || stats::is.ts(data)))) {
     stop(sprintf("`%s` must be a numeric matrix, data frame or `ts`, not %s.", arg,
                  describe(data)), call. = FALSE)

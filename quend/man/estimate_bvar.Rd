@@ -18,7 +18,8 @@ estimate_bvar(
   exogenous = NULL,
   keep_paths = TRUE,
   chains = 1,
-  show_progress = interactive()
+  show_progress = interactive(),
+  p
 )
 }
 \arguments{
@@ -76,6 +77,10 @@ of the memory anyway.}
 \item{chains}{The number of chains.}
 
 \item{show_progress}{Whether to show a progress bar.}
+
+\item{p}{Not an argument: the lag order is \code{lags}.  Other VAR packages call
+it \code{p}; \code{p = 2} is refused with a message pointing to \code{lags} rather than
+being taken (by R's partial matching) for \code{prior}.}
 }
 \value{
 An object of class \code{quend_bvar}: a list with \code{posterior} (the kept

@@ -28,8 +28,8 @@ niw_prior(
 \item{shrinkage}{Overall tightness of the coefficients, or \code{"auto"} to
 choose it by the marginal likelihood.}
 
-\item{lag_decay}{Rate at which the prior variance shrinks with the lag,
-or \code{"auto"} to choose it by the marginal likelihood.}
+\item{lag_decay}{Rate at which the prior variance shrinks with the lag, a
+non-negative number, or \code{"auto"} to choose it by the marginal likelihood.}
 
 \item{own_lag_mean}{Prior mean of the own first lag: one number, or one per
 variable.}

@@ -7,7 +7,10 @@
 namespace quend {
 namespace RcppTN {
 
-// One draw from N(mean, sd^2) truncated to [low, high].
+// One draw from N(mean, sd^2) truncated to [low, high].  Parameters for
+// which RcppTN's sampler is not known to return (non-finite mean or sd, an
+// empty interval, one more than 1e8 standard deviations away from the mean or
+// narrower than 1e-8 of one) throw std::invalid_argument before any draw.
 double rtn1(double mean, double sd, double low, double high);
 
 // The density (not its logarithm) at x of that truncated normal.

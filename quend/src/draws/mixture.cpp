@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 namespace quend {
 
@@ -33,6 +35,11 @@ void match_log_chi2_moments(arma::mat& table, const int n) {
 }  // namespace
 
 arma::mat sv_aux_mix_n(const int n) {
+  // With n < 1 there is no distribution to fit; the table would be degenerate.
+  if (n < 1) {
+    throw std::invalid_argument("sv_aux_mix_n(): `n` must be a positive number of variables, not " +
+                                std::to_string(n));
+  }
   constexpr arma::uword n_points = 1000000;
   // One data point per column: the layout gmm_diag learns from.
   arma::mat x(1, n_points, arma::fill::zeros);

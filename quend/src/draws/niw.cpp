@@ -12,6 +12,13 @@ namespace {
 // remain after subtracting C C' (at most 4 of about 16 digits cancelled).
 const double cancelled_fraction_allowed = 1e-4;
 
+// target += A B' without forming the product when the inner dimension is
+// zero (no observations): Armadillo's product of empty operands is not
+// well-defined, while the sum is then simply target.
+void add_cross_product(arma::mat& target, const arma::mat& A, const arma::mat& B) {
+  if (A.n_cols > 0) target += A * B.t();
+}
+
 // S + E E' + (A_bar - A0) P (A_bar - A0)' with A_bar = B inv(W) recovered
 // from C (reversed columns) and the reversed Cholesky factor L of W, and the
 // residuals E = Y~ - A_bar X~.
@@ -23,7 +30,8 @@ arma::mat residual_scale_matrix(const arma::mat& Y_tilde, const arma::mat& X_til
   A_bar = arma::fliplr(A_bar);
   const arma::mat E = Y_tilde - A_bar * X_tilde;
   const arma::mat D = A_bar - A0;
-  arma::mat S_bar = S + E * E.t();
+  arma::mat S_bar = S;
+  add_cross_product(S_bar, E, E);
   S_bar += D * P * D.t();
   return S_bar;
 }
@@ -60,8 +68,10 @@ niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, cons
   arma::mat X_tilde = X;
   X_tilde.each_row() %= s;
 
-  const arma::mat B = prior.A0P + Y_tilde * X_tilde.t();
-  arma::mat W = X_tilde * X_tilde.t() + P;
+  arma::mat B = prior.A0P;
+  add_cross_product(B, Y_tilde, X_tilde);
+  arma::mat W = P;
+  add_cross_product(W, X_tilde, X_tilde);
   W = (W + W.t()) * 0.5;
 
   // The posterior column covariance V_bar = inv(W) is used only through its
@@ -84,7 +94,7 @@ niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, cons
   // E = Y~ - A_bar X~, which stays positive definite.
   arma::mat& S_bar = posterior.S_bar;
   S_bar = prior.S_plus;
-  S_bar += Y_tilde * Y_tilde.t();
+  add_cross_product(S_bar, Y_tilde, Y_tilde);
   const arma::vec gross_diagonal = S_bar.diag();
   S_bar -= posterior.C_reversed * posterior.C_reversed.t();
   if (arma::any(S_bar.diag() <= cancelled_fraction_allowed * gross_diagonal)) {

@@ -1,6 +1,7 @@
 #include "draws/student_t.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "bridge/rcpptn.h"
 #include "draws/scale_moves.h"
@@ -61,6 +62,15 @@ namespace {
 template <typename Kernel>
 Rcpp::List adaptive_df_step(double& nu, double& adaptive_scale, const int s,
                             const arma::vec& adaptation, Kernel log_kernel) {
+  // The proposal is centred on nu: with nu > 2 the truncation point lies
+  // below the centre, where the truncated-normal draw always returns.
+  if (!(std::isfinite(nu) && nu > 2.0 && std::isfinite(adaptive_scale) &&
+        adaptive_scale > 0.0)) {
+    throw std::invalid_argument(tfm::format(
+        "sample_df(): `nu` must be a finite number greater than 2 and `adaptive_scale` a "
+        "finite positive number, not %g and %g",
+        nu, adaptive_scale));
+  }
   const double proposal = RcppTN::rtn1(nu, adaptive_scale, 2.0, R_PosInf);
   const double log_kernel_proposal = log_kernel(proposal);
   const double log_kernel_current = log_kernel(nu);

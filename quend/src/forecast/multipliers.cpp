@@ -37,7 +37,8 @@ arma::mat forecast_sigma2_sv1(arma::vec& h_T, arma::vec& rho, arma::vec& omega,
 arma::mat forecast_lambda_t1(arma::vec& nu, const int& horizon) {
   const int S = static_cast<int>(nu.n_elem);
   arma::mat lambda = zero_paths(horizon, S);
-  lambda.each_row() += (nu - 2.0).t();
+  // Armadillo binds a reference to the first element: skip an empty result.
+  if (lambda.n_elem > 0) lambda.each_row() += (nu - 2.0).t();
 
   arma::vec chi2(S);
   for (int i = 0; i < horizon; ++i) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "bridge/felmor.h"
+#include "sampler/progress.h"
 
 namespace quend {
 
@@ -75,6 +76,7 @@ Rcpp::List forecast_bvarGIG(arma::cube& posterior_Sigma, arma::cube& posterior_A
   arma::vec mu(N);
   arma::vec y(N);
   for (int s = 0; s < S; ++s) {
+    if (s % draws_between_interrupt_checks == 0) check_user_interrupt();
     x.head(n_base) = x_base;
     if (exogenous) copy_row_into(x, n_base, exogenous_forecasts, 0);
 

@@ -30,6 +30,37 @@ class input {
   T value_;
 };
 
+// Logical flags: a single TRUE or FALSE, or the numbers 0 and 1.  Rcpp's own
+// conversion would read NA, 0.5, 1e9 and a factor's codes as TRUE; those are
+// refused instead, so that a flag never means something the caller did not
+// say.  Other shapes and types fail with Rcpp's messages.
+inline bool as_flag(SEXP x) {
+  if (Rf_length(x) == 1 && (TYPEOF(x) == LGLSXP || TYPEOF(x) == INTSXP ||
+                            TYPEOF(x) == REALSXP)) {
+    if (Rf_isFactor(x)) Rcpp::stop("Expecting TRUE or FALSE: [type=factor].");
+    const double value = TYPEOF(x) == REALSXP ? REAL(x)[0]
+                         : TYPEOF(x) == INTSXP ? (INTEGER(x)[0] == NA_INTEGER
+                                                       ? NA_REAL
+                                                       : INTEGER(x)[0])
+                         : (LOGICAL(x)[0] == NA_LOGICAL ? NA_REAL : LOGICAL(x)[0]);
+    if (ISNAN(value)) Rcpp::stop("Expecting TRUE or FALSE: [value=NA].");
+    if (value != 0.0 && value != 1.0) {
+      Rcpp::stop("Expecting TRUE or FALSE: [value=%g].", value);
+    }
+  }
+  return Rcpp::as<bool>(x);
+}
+
+template <bool copy>
+class input<bool, copy> {
+ public:
+  explicit input(SEXP x) : value_(as_flag(x)) {}
+  bool& get() { return value_; }
+
+ private:
+  bool value_;
+};
+
 // The `dim` attribute of `x` when it has exactly `rank` entries, else NULL.
 inline SEXP dims_of_rank(SEXP x, int rank) {
   SEXP dim = Rf_getAttrib(x, R_DimSymbol);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "interface/convert.h"
 #include "sampler/chain.h"
 #include "sampler/progress.h"
 #include "sampler/state.h"
@@ -26,7 +27,7 @@ void check_thinning(int n_draws, int thin) {
 }
 
 bool option_flag(const Rcpp::List& options, const char* key) {
-  return Rcpp::as<bool>(options[key]);
+  return glue::as_flag(options[key]);
 }
 
 // The kept draws without V, and without the T-length paths when they were

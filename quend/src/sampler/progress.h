@@ -26,6 +26,11 @@ bool reaches_checkpoint(const arma::vec& checkpoints, int s);
 // interrupt.
 void check_user_interrupt();
 
+// Draws between interrupt checks in the loops over kept draws (forecasts,
+// fitted values, structural matrices): frequent enough to answer within a
+// fraction of a second, rare enough to cost nothing.
+constexpr int draws_between_interrupt_checks = 64;
+
 }  // namespace quend
 
 #endif
