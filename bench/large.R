@@ -108,7 +108,11 @@ if ("iteration" %in% parts) {
       "run <- function(n, s) .Call(quend:::`_quend_sample_posterior`, as.integer(n), m$Y, m$X,",
       "  np, s, table, opts(n));",
       "start <- run(20, start)$last_draw;",
-      sprintf("t <- proc.time(); invisible(run(%d, start)); iteration <- cpu_since(t) / %d;", n, n),
+      # Two run lengths, so that what a call costs once (its allocations,
+      # the first touch of their memory) drops out of the difference.
+      sprintf(paste("t <- proc.time(); invisible(run(%d, start)); short <- cpu_since(t);",
+                    "t <- proc.time(); invisible(run(%d, start)); long <- cpu_since(t);",
+                    "iteration <- (long - short) / %d;"), n, 2 * n, n),
       # The unavoidable linear algebra of one iteration, with R's BLAS.
       "K <- nrow(m$X); w <- sqrt(runif(ncol(m$Y))); Xw <- t(m$X) * w; Yw <- t(m$Y) * w;",
       "A <- start$A; Sigma <- start$Sigma; L <- t(chol(Sigma));",
