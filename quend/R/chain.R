@@ -106,18 +106,12 @@ check_posterior_memory <- function(N, K, T, draws, keep_paths,
   size <- draw_sizes(N, K, T, keep_paths) * draws
   # The result, one chunk in transit and a copy when the fit is returned.
   needed <- 1.2 * sum(size)
-  if (is.finite(available) && needed > 0.9 * available) {
-    hint <- if (keep_paths) {
-      sprintf(", or keep only coefficients and parameters with `keep_paths = FALSE` (%s)",
-              format_bytes(1.2 * sum(size[c("coefficients", "scalars")])))
-    } else {
-      ""
-    }
-    stop(sprintf(paste0("The posterior draws would need %s of memory, but %s is available. ",
-                        "Keep fewer draws (`draws`) or thin more (`thin`)%s."),
-                 format_bytes(needed), format_bytes(available), hint), call. = FALSE)
+  hint <- "Keep fewer draws (`draws`) or thin more (`thin`)"
+  if (keep_paths) {
+    hint <- sprintf("%s, or keep only coefficients and parameters with `keep_paths = FALSE` (%s)",
+                    hint, format_bytes(1.2 * sum(size[c("coefficients", "scalars")])))
   }
-  invisible(needed)
+  check_memory(needed, "the posterior draws", hint, available)
 }
 
 # Stops before a result of `bytes` is allocated when it cannot fit in the
