@@ -217,7 +217,8 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
     // L and E only change in the coefficient step and the moves.
     if (rescales) {
       q = residual_quadratic_forms(L, E);
-      scale_terms = niw_scale_statistics(state.A, L, niw_prior.A0, V_inverse, niw_prior.S, niw_prior.nu);
+      scale_terms =
+          niw_scale_statistics(state.A, L, niw_prior.A0, V_inverse, niw_prior.S, niw_prior.nu);
     }
     if (!normal_errors) {
       // nu, the scale of Sigma and lambda as one block: nu with Sigma's
@@ -275,7 +276,8 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
     if (rescales) {
       L = arma::chol(state.Sigma, "lower");
       E = Y - state.A * X;
-      scale_terms = niw_scale_statistics(state.A, L, niw_prior.A0, V_inverse, niw_prior.S, niw_prior.nu);
+      scale_terms =
+          niw_scale_statistics(state.A, L, niw_prior.A0, V_inverse, niw_prior.S, niw_prior.nu);
       rescale_along_ridges(state, L, w, scale_terms, homoskedastic, normal_errors, centred);
     }
 
