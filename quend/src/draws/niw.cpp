@@ -2,7 +2,9 @@
 
 #include "draws/triangular.h"
 
+#include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace quend {
 
@@ -107,32 +109,61 @@ niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, cons
   return posterior;
 }
 
-void prepare_repeated_draws(niw_posterior& posterior) {
-  posterior.A_bar_reversed = posterior.C_reversed;
-  solve_right_lower(posterior.A_bar_reversed, posterior.L, false);
-  // As the inverse-Wishart draw factors S_bar itself: inv(S_bar), then its
-  // upper Cholesky factor.
-  arma::mat S_bar_inverse;
-  if (!posterior.S_bar.is_square() || !arma::inv_sympd(S_bar_inverse, posterior.S_bar) ||
-      !arma::chol(posterior.S_bar_inverse_factor, S_bar_inverse)) {
+arma::mat scale_factor(const arma::mat& S_bar) {
+  if (!S_bar.is_square()) {
+    throw std::logic_error("iwishrnd(): given matrix must be square sized");
+  }
+  try {
+    return arma::flipud(arma::fliplr(reversed_cholesky(S_bar)));
+  } catch (const std::runtime_error&) {
     throw std::runtime_error(
         "iwishrnd(): given matrix is not symmetric positive definite and/or df is too low");
   }
 }
 
-arma::field<arma::mat> draw_niw(const niw_posterior& posterior) {
-  arma::field<arma::mat> draw(2, 1);
-  if (posterior.S_bar_inverse_factor.is_empty() && !posterior.S_bar.is_empty()) {
-    draw(1) = arma::iwishrnd(posterior.S_bar, posterior.nu_bar);
-  } else if (!arma::iwishrnd(draw(1), posterior.S_bar, posterior.nu_bar,
-                             posterior.S_bar_inverse_factor)) {
-    throw std::runtime_error(
-        "iwishrnd(): given matrix is not symmetric positive definite and/or df is too low");
+void prepare_repeated_draws(niw_posterior& posterior) {
+  posterior.A_bar_reversed = posterior.C_reversed;
+  solve_right_lower(posterior.A_bar_reversed, posterior.L, false);
+  posterior.S_bar_factor = scale_factor(posterior.S_bar);
+}
+
+arma::mat draw_inverse_wishart(const arma::mat& M, double nu) {
+  const arma::uword N = M.n_rows;
+  // The Bartlett factor B as Armadillo's wishrnd() fills it: the diagonal
+  // first, from one chi-square engine seeded from R's generator, then the
+  // normals above the diagonal column by column.
+  arma::mat B(N, N, arma::fill::zeros);
+  if (N > 0) {
+    arma::op_chi2rnd_varying_df<double> chi_square;
+    for (arma::uword i = 0; i < N; ++i) {
+      B.at(i, i) = std::sqrt(chi_square(nu - static_cast<double>(i)));
+    }
+    for (arma::uword i = 1; i < N; ++i) arma::arma_rng::randn<double>::fill(B.colptr(i), i);
+  }
+  // Armadillo's draw is inv(G' G) with G = B D and D the upper Cholesky
+  // factor of inv(S_bar).  D = M^-1 for the upper M with M M' = S_bar, so
+  // inv(G' G) = F F' with F = M B^-1: one triangular solve and a triangular
+  // product, with neither S_bar nor G' G inverted.
+  arma::mat F = M;
+  solve_right_upper(F, B);
+  return upper_times_transpose(F);
+}
+
+niw_draw draw_niw(const niw_posterior& posterior) {
+  niw_draw draw;
+  if (posterior.nu_bar < static_cast<double>(posterior.S_bar.n_rows)) {
+    // Fewer degrees of freedom than dimensions: Armadillo's singular draw,
+    // which then fails to factorise.
+    draw.Sigma = arma::iwishrnd(posterior.S_bar, posterior.nu_bar);
+  } else {
+    draw.Sigma = draw_inverse_wishart(
+        posterior.S_bar_factor.is_empty() ? scale_factor(posterior.S_bar) : posterior.S_bar_factor,
+        posterior.nu_bar);
   }
   // As the matrix-normal draw of (A_bar, Sigma, V_bar): normals first, then
   // the factor of Sigma.
   arma::mat Z(posterior.C_reversed.n_rows, posterior.C_reversed.n_cols, arma::fill::randn);
-  const arma::mat R_Sigma = arma::chol(draw(1));
+  const arma::mat R_Sigma = arma::chol(draw.Sigma);
   arma::mat A_reversed = arma::fliplr(Z);
   multiply_left_by_upper_transposed(R_Sigma, A_reversed);
   if (posterior.A_bar_reversed.is_empty()) {
@@ -144,18 +175,22 @@ arma::field<arma::mat> draw_niw(const niw_posterior& posterior) {
     solve_right_lower(A_reversed, posterior.L, false);
     A_reversed += posterior.A_bar_reversed;
   }
-  draw(0) = arma::fliplr(A_reversed);
+  draw.A = arma::fliplr(A_reversed);
+  draw.L = R_Sigma.t();
   return draw;
 }
 
 arma::field<arma::mat> sample_ASigma(const arma::mat& Y, const arma::mat& X, arma::mat& P,
                                      arma::vec& w, const Rcpp::List& prior) {
-  return draw_niw(niw_posterior_moments(Y, X, P, w, prior));
+  niw_draw draw = draw_niw(niw_posterior_moments(Y, X, P, w, prior));
+  arma::field<arma::mat> result(2, 1);
+  result(0) = std::move(draw.A);
+  result(1) = std::move(draw.Sigma);
+  return result;
 }
 
-arma::field<arma::mat> sample_coefficients(const arma::mat& Y, const arma::mat& X,
-                                           const arma::mat& P, const arma::vec& w,
-                                           const niw_prior_terms& prior) {
+niw_draw sample_coefficients(const arma::mat& Y, const arma::mat& X, const arma::mat& P,
+                             const arma::vec& w, const niw_prior_terms& prior) {
   return draw_niw(niw_posterior_moments(Y, X, P, w, prior));
 }
 

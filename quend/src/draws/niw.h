@@ -23,22 +23,25 @@ struct niw_prior_terms {
 };
 niw_prior_terms read_niw_prior(const Rcpp::List& prior, const arma::mat& P);
 
+// A draw of (A, Sigma) and the lower Cholesky factor L of Sigma.
+struct niw_draw {
+  arma::mat A, Sigma, L;
+};
+
 // sample_ASigma with the prior's fixed parts formed beforehand: the same
-// draws from the same random numbers.
-arma::field<arma::mat> sample_coefficients(const arma::mat& Y, const arma::mat& X,
-                                           const arma::mat& P, const arma::vec& w,
-                                           const niw_prior_terms& prior);
+// draws from the same random numbers, with the factor of Sigma.
+niw_draw sample_coefficients(const arma::mat& Y, const arma::mat& X, const arma::mat& P,
+                             const arma::vec& w, const niw_prior_terms& prior);
 
 // The normal-inverse-Wishart posterior of one step: the reversed Cholesky
 // factor L of the posterior column precision W (J W J = L L'), C = B R' in
 // reversed column order (R the upper factor of inv(W), B = A0 P + Y~X~'), the
 // scale S_bar and the degrees of freedom nu_bar of Sigma, and optionally the
-// upper Cholesky factor of inv(S_bar) that the inverse-Wishart draw would
+// upper triangular M with M M' = S_bar that the inverse-Wishart draw would
 // otherwise compute each time, and the posterior mean A_bar (reversed
-// columns).  Reads the prior's "A", "S" and "nu".  Draws
-// nothing.
+// columns).  Reads the prior's "A", "S" and "nu".  Draws nothing.
 struct niw_posterior {
-  arma::mat L, C_reversed, S_bar, S_bar_inverse_factor, A_bar_reversed;
+  arma::mat L, C_reversed, S_bar, S_bar_factor, A_bar_reversed;
   double nu_bar;
 };
 niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, const arma::mat& P,
@@ -46,14 +49,20 @@ niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, cons
 niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, const arma::mat& P,
                                     const arma::vec& w, const niw_prior_terms& prior);
 
-// Fills S_bar_inverse_factor and A_bar_reversed, so that repeated draws from
-// the same posterior skip the inversion and factorisation of S_bar and one of
-// the two triangular solves with L; the draws are the same up to rounding and
-// take the same random numbers.
+// Fills S_bar_factor and A_bar_reversed, so that repeated draws from the same
+// posterior skip the factorisation of S_bar and one of the two triangular
+// solves with L; the draws are the same up to rounding and take the same
+// random numbers.
 void prepare_repeated_draws(niw_posterior& posterior);
 
+// Sigma ~ IW(S, nu) given the upper triangular M with M M' = S, nu >= N: the
+// draw of Armadillo's iwishrnd(S, nu) from the same random numbers (one
+// engine seed for the chi-squares of the Bartlett factor's diagonal, then
+// N (N - 1) / 2 normals), equal to it up to rounding.
+arma::mat draw_inverse_wishart(const arma::mat& M, double nu);
+
 // One draw of (A, Sigma) from the posterior, as sample_ASigma makes it.
-arma::field<arma::mat> draw_niw(const niw_posterior& posterior);
+niw_draw draw_niw(const niw_posterior& posterior);
 
 }  // namespace quend
 

@@ -1,6 +1,9 @@
 // R's BLAS with the hidden lengths of its character arguments declared.
 #define USE_FC_LEN_T
 #include <R_ext/BLAS.h>
+#ifndef FCLEN
+#define FCLEN
+#endif
 #ifndef FCONE
 #define FCONE
 #endif
@@ -8,6 +11,11 @@
 #include "draws/triangular.h"
 
 #include <string>
+
+// LAPACK's U U' for an upper triangular U, declared here as R's LAPACK
+// header declares it: that header's complex routines clash with Armadillo's.
+extern "C" void F77_NAME(dlauum)(const char* uplo, const int* n, double* a, const int* lda,
+                                 int* info FCLEN);
 
 namespace quend {
 
@@ -19,6 +27,17 @@ void trmm(const char* side, const char* transa, const arma::mat& R, arma::mat& B
   const double one = 1.0;
   const int ldr = static_cast<int>(R.n_rows), ldb = m;
   F77_CALL(dtrmm)(side, "U", transa, "N", &m, &n, &one, R.memptr(), &ldr, B.memptr(), &ldb
+                  FCONE FCONE FCONE FCONE);
+}
+
+// B <- op(T)^-1 B (side "L") or B op(T)^-1 (side "R"), T triangular.
+void trsm(const char* side, const char* uplo, const char* transa, const arma::mat& T,
+          arma::mat& B) {
+  const int m = static_cast<int>(B.n_rows), n = static_cast<int>(B.n_cols);
+  if (m == 0 || n == 0) return;
+  const double one = 1.0;
+  const int ldt = static_cast<int>(T.n_rows), ldb = m;
+  F77_CALL(dtrsm)(side, uplo, transa, "N", &m, &n, &one, T.memptr(), &ldt, B.memptr(), &ldb
                   FCONE FCONE FCONE FCONE);
 }
 
@@ -45,18 +64,41 @@ void multiply_right_by_upper(arma::mat& B, const arma::mat& R) {
 
 void solve_right_lower(arma::mat& B, const arma::mat& L, bool transposed) {
   check_product_size(B.n_rows, B.n_cols, L.n_rows, L.n_cols);
-  const int m = static_cast<int>(B.n_rows), n = static_cast<int>(B.n_cols);
-  if (m == 0 || n == 0) return;
-  const double one = 1.0;
-  const int ldl = static_cast<int>(L.n_rows), ldb = m;
-  F77_CALL(dtrsm)("R", "L", transposed ? "T" : "N", "N", &m, &n, &one, L.memptr(), &ldl,
-                  B.memptr(), &ldb FCONE FCONE FCONE FCONE);
+  trsm("R", "L", transposed ? "T" : "N", L, B);
+}
+
+void solve_right_upper(arma::mat& B, const arma::mat& U) {
+  check_product_size(B.n_rows, B.n_cols, U.n_rows, U.n_cols);
+  trsm("R", "U", "N", U, B);
+}
+
+void solve_left_lower(const arma::mat& L, arma::mat& B) {
+  check_product_size(L.n_rows, L.n_cols, B.n_rows, B.n_cols);
+  trsm("L", "L", "N", L, B);
+}
+
+arma::mat upper_times_transpose(const arma::mat& U) {
+  arma::mat product = arma::trimatu(U);
+  const int n = static_cast<int>(product.n_rows);
+  if (n > 0) {
+    int info = 0;
+    F77_CALL(dlauum)("U", &n, product.memptr(), &n, &info FCONE);
+  }
+  return arma::symmatu(product);
 }
 
 arma::mat reversed_cholesky(const arma::mat& W) {
   if (!W.is_square()) throw std::logic_error("inv_sympd(): given matrix must be square sized");
+  // J W J in one pass: column j is column n - 1 - j of W read backwards.
+  const arma::uword n = W.n_rows;
+  arma::mat reversed(n, n);
+  for (arma::uword j = 0; j < n; ++j) {
+    const double* from = W.colptr(n - 1 - j) + n;
+    double* to = reversed.colptr(j);
+    for (arma::uword i = 0; i < n; ++i) to[i] = *--from;
+  }
   arma::mat L;
-  if (!arma::chol(L, arma::flipud(arma::fliplr(W)), "lower")) {
+  if (!arma::chol(L, reversed, "lower")) {
     throw std::runtime_error("inv_sympd(): matrix is singular or not positive definite");
   }
   return L;

@@ -17,6 +17,16 @@ void multiply_right_by_upper(arma::mat& B, const arma::mat& R);
 // B <- B L^-1, or B L^-T when `transposed`; L lower triangular.
 void solve_right_lower(arma::mat& B, const arma::mat& L, bool transposed);
 
+// B <- B U^-1, U upper triangular.
+void solve_right_upper(arma::mat& B, const arma::mat& U);
+
+// B <- L^-1 B, L lower triangular.
+void solve_left_lower(const arma::mat& L, arma::mat& B);
+
+// U U' for the upper triangle of U (LAPACK's dlauum, a sixth of a general
+// product), as a full symmetric matrix.
+arma::mat upper_times_transpose(const arma::mat& U);
+
 // The lower Cholesky factor L of J W J, J the reversal permutation, for a
 // symmetric positive definite W.  It gives the upper Cholesky factor of the
 // inverse: inv(W) = R' R with R = J L^-1 J (since W = J L L' J).  Fails with

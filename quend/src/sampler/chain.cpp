@@ -105,13 +105,13 @@ void refresh_volatility(chain_state& state, const arma::vec& u, const arma::mat&
 // The moves along the ridges of the likelihood (see draws/scale_moves.h),
 // after the coefficient step: Sigma against the volatility level, the
 // latent scales against the volatility period by period, then Sigma against
-// the latent scales.  Each multiplies Sigma by a factor c, L by
-// sqrt(c), divides sigma2 or lambda by c and multiplies the weights by c;
-// `terms`, the prior terms of Sigma's scale for the current A and Sigma, follow
-// (kappa scales as 1 / c).
+// the latent scales.  Each multiplies Sigma by a factor c, divides sigma2 or
+// lambda by c and multiplies the weights by c; `terms`, the prior terms of
+// Sigma's scale for the current A and Sigma, follow (kappa scales as 1 / c).
+// The factor of Sigma is formed afresh at the start of the next iteration.
 // Random numbers: the level move's (with volatility), the split's (with
 // both), then the GIG draw of the latent-scale move (with Student-t errors).
-void rescale_along_ridges(chain_state& state, arma::mat& L, arma::vec& w,
+void rescale_along_ridges(chain_state& state, arma::vec& w,
                           niw_scale_terms& terms, const bool homoskedastic,
                           const bool normal_errors, const bool centred) {
   if (!homoskedastic && state.omega != 0.0) {
@@ -126,7 +126,6 @@ void rescale_along_ridges(chain_state& state, arma::mat& L, arma::vec& w,
       }
       const double factor = std::exp(shift);
       state.Sigma *= factor;
-      L = arma::chol(state.Sigma, "lower");
       terms.kappa /= factor;
       state.sigma2 /= factor;
       w *= factor;
@@ -142,7 +141,6 @@ void rescale_along_ridges(chain_state& state, arma::mat& L, arma::vec& w,
   if (!normal_errors) {
     const double factor = draw_latent_scale_factor(terms, state.lambda, state.df);
     state.Sigma *= factor;
-    L = arma::chol(state.Sigma, "lower");
     terms.kappa /= factor;
     state.lambda /= factor;
     w *= factor;
@@ -192,11 +190,12 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
   const bool rescales = !homoskedastic || !normal_errors;
   niw_prior_terms niw_prior;
   if (n_draws > 0) niw_prior = read_niw_prior(prior, V_inverse);
-  // The prior terms of Sigma's scale for the current A and Sigma: formed
-  // afresh at the start of every iteration and after the coefficient step,
-  // and followed through the rescalings in between.  L is refactored after
-  // every rescaling.  So an iteration depends only on the state it starts
-  // from, and a chain continued in another call gives the same draws.
+  // The factor L of Sigma, the quadratic forms of the residuals and the prior
+  // terms of Sigma's scale for the current A and Sigma: formed afresh at the
+  // start of every iteration and after the coefficient step (L then comes
+  // with the draw), and followed through the rescalings in between.  So an
+  // iteration depends only on the state it starts from, and a chain
+  // continued in another call gives the same draws.
   niw_scale_terms scale_terms = {0.0, 0.0};
 
   // Without volatility and Student-t errors the weights are constant, and so
@@ -216,6 +215,7 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
     // The quadratic forms of the residuals in Sigma^-1 feed both steps below:
     // L and E only change in the coefficient step and the moves.
     if (rescales) {
+      if (i > 0) L = arma::chol(state.Sigma, "lower");
       q = residual_quadratic_forms(L, E);
       scale_terms =
           niw_scale_statistics(state.A, L, niw_prior.A0, V_inverse, niw_prior.S, niw_prior.nu);
@@ -234,7 +234,6 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
                                                  nu_prior, scale_terms);
       if (factor != 1.0) {
         state.Sigma *= factor;
-        L = arma::chol(state.Sigma, "lower");
         scale_terms.kappa /= factor;
         q /= factor;
         U /= factor;
@@ -267,18 +266,18 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
       fixed_posterior = niw_posterior_moments(Y, X, V_inverse, w, niw_prior);
       prepare_repeated_draws(fixed_posterior);
     }
-    arma::field<arma::mat> coefficients =
+    niw_draw coefficients =
         rescales ? sample_coefficients(Y, X, V_inverse, w, niw_prior) : draw_niw(fixed_posterior);
-    state.A = coefficients(0);
-    state.Sigma = coefficients(1);
+    state.A = std::move(coefficients.A);
+    state.Sigma = std::move(coefficients.Sigma);
     // The factor and the residuals feed only the Student-t and volatility
     // steps and the moves; the homoskedastic normal model never reads them.
     if (rescales) {
-      L = arma::chol(state.Sigma, "lower");
+      L = std::move(coefficients.L);
       E = Y - state.A * X;
       scale_terms =
           niw_scale_statistics(state.A, L, niw_prior.A0, V_inverse, niw_prior.S, niw_prior.nu);
-      rescale_along_ridges(state, L, w, scale_terms, homoskedastic, normal_errors, centred);
+      rescale_along_ridges(state, w, scale_terms, homoskedastic, normal_errors, centred);
     }
 
     if (i % thin == 0) {

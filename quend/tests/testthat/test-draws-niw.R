@@ -44,6 +44,26 @@ test_that("with unit weights the draws follow the analytic normal-inverse-Wishar
   }
 })
 
+test_that("Sigma's draw has the inverse-Wishart mean and variances in four dimensions", {
+  # No observations: Sigma ~ IW(S, nu).  For IW(S, nu) in p dimensions,
+  # Var(Sigma_ij) = ((nu - p + 1) S_ij^2 + (nu - p - 1) S_ii S_jj) /
+  #                 ((nu - p) (nu - p - 1)^2 (nu - p - 3)).
+  p <- 4
+  nu <- p + 12
+  S <- 0.5 * diag(p) + 0.5 * outer(1:p, 1:p, function(i, j) 0.6^abs(i - j))
+  prior <- list(A = matrix(0, p, 1), S = S, nu = nu)
+  set.seed(16)
+  d <- niw_draws(20000, matrix(0, p, 0), matrix(0, 1, 0), diag(1), numeric(0), prior)
+  n <- ncol(d$Sigma)
+  m <- nu - p
+  variance <- ((m + 1) * S^2 + (m - 1) * outer(diag(S), diag(S))) / (m * (m - 1)^2 * (m - 3))
+  expect_mc_close(rowMeans(d$Sigma), as.vector(S / (m - 1)), apply(d$Sigma, 1, sd) / sqrt(n),
+                  label = "mean of Sigma")
+  squares <- (d$Sigma - rowMeans(d$Sigma))^2
+  expect_mc_close(rowMeans(squares), as.vector(variance), apply(squares, 1, sd) / sqrt(n),
+                  label = "variance of Sigma")
+})
+
 # The posterior scale matrix written as a sum of positive semi-definite terms,
 # S + E E' + (A_bar - A0) P (A_bar - A0)', with the weighted residuals E:
 # accurate whatever the size of the data.
