@@ -95,7 +95,7 @@ if ("homoskedastic" %in% parts) {
 
 if ("iteration" %in% parts) {
   rows <- list()
-  for (size in list(c(20, 4, 300, 200), c(100, 4, 250, 40), c(250, 2, 250, 10))) {
+  for (size in list(c(20, 4, 300, 200), c(100, 4, 250, 40), c(250, 2, 250, 30))) {
     N <- size[1]; p <- size[2]; T <- size[3]; n <- size[4]
     code <- paste(
       "suppressPackageStartupMessages(library(quend));", data_code(N, T, p), ";",
@@ -121,7 +121,7 @@ if ("iteration" %in% parts) {
       "  A1 <- t(backsolve(R, t(C + matrix(rnorm(N * K), N))));",
       "  S <- solve(rWishart(1, N + 10, diag(N))[, , 1]);",
       "  E <- m$Y - A %*% m$X; q <- colSums(forwardsolve(L, E)^2) };",
-      "invisible(reference()); t <- proc.time(); for (i in 1:5) reference(); ref <- cpu_since(t) / 5;",
+      "invisible(reference()); t <- proc.time(); for (i in 1:10) reference(); ref <- cpu_since(t) / 10;",
       "cat(iteration, ref, '\\n')")
     r <- child(code)
     rows[[length(rows) + 1]] <- data.frame(

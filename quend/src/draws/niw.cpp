@@ -21,21 +21,90 @@ void add_cross_product(arma::mat& target, const arma::mat& A, const arma::mat& B
   if (A.n_cols > 0) target += A * B.t();
 }
 
-// S + E E' + (A_bar - A0) P (A_bar - A0)' with A_bar = B inv(W) recovered
-// from C (reversed columns) and the reversed Cholesky factor L of W, and the
-// residuals E = Y~ - A_bar X~.
-arma::mat residual_scale_matrix(const arma::mat& Y_tilde, const arma::mat& X_tilde,
-                                const arma::mat& A0, const arma::mat& P, const arma::mat& S,
-                                const arma::mat& C_reversed, const arma::mat& L) {
+// Largest ratio of W's largest diagonal entry to the smallest pivot of its
+// Cholesky factor for which the factor formed from W keeps about six digits
+// in every pivot.  Beyond it (weights over many orders of magnitude, fewer
+// dominant observations than regressors) the posterior is formed from the QR
+// decomposition of the stacked observations instead.
+const double pivot_ratio_allowed = 1e10;
+
+const char* const not_positive_definite =
+    "inv_sympd(): matrix is singular or not positive definite";
+const char* const no_inverse_wishart =
+    "iwishrnd(): given matrix is not symmetric positive definite and/or df is too low";
+
+// Rows whose cross-product is S_bar - S: [E'; R_P (A_bar - A0)'] with A_bar
+// = B inv(W) recovered from C (reversed columns) and the reversed Cholesky
+// factor L of W, the weighted residuals E = Y~ - A_bar X~ and R_P'R_P = P.
+arma::mat residual_rows(const arma::mat& Y_tilde, const arma::mat& X_tilde, const arma::mat& A0,
+                        const arma::mat& root_P, const arma::mat& C_reversed,
+                        const arma::mat& L) {
   arma::mat A_bar = C_reversed;
   solve_right_lower(A_bar, L, false);
   A_bar = arma::fliplr(A_bar);
-  const arma::mat E = Y_tilde - A_bar * X_tilde;
-  const arma::mat D = A_bar - A0;
-  arma::mat S_bar = S;
-  add_cross_product(S_bar, E, E);
-  S_bar += D * P * D.t();
-  return S_bar;
+  arma::mat E = Y_tilde - A_bar * X_tilde;
+  return arma::join_cols(E.t(), root_P * (A_bar - A0).t());
+}
+
+// The upper triangular M with M M' = S (J S J = L L' gives M = J L J).
+arma::mat scale_factor(const arma::mat& S) {
+  if (!S.is_square()) throw std::logic_error("iwishrnd(): given matrix must be square sized");
+  try {
+    return arma::flipud(arma::fliplr(reversed_cholesky(S)));
+  } catch (const std::runtime_error&) {
+    throw std::runtime_error(no_inverse_wishart);
+  }
+}
+
+// M with M M' = S + rows' rows from the QR decomposition of [R_S; rows]
+// (R_S'R_S = S), columns reversed: accurate where S + rows' rows, formed,
+// is numerically indefinite.
+arma::mat stacked_scale_factor(const arma::mat& S, const arma::mat& rows) {
+  arma::mat root_S;
+  if (upper_square_root(S, root_S) && root_S.n_cols == rows.n_cols) {
+    try {
+      return arma::flipud(
+          arma::fliplr(cholesky_of_cross_product(arma::fliplr(arma::join_cols(root_S, rows)))));
+    } catch (const std::runtime_error&) {
+    }
+  }
+  throw std::runtime_error(no_inverse_wishart);
+}
+
+// True when every pivot of the Cholesky factor L of W keeps about six digits.
+bool keeps_pivots(const arma::mat& W, const arma::mat& L) {
+  if (W.n_rows == 0) return true;
+  const double smallest = arma::min(arma::square(L.diag()));
+  return smallest > 0.0 && W.max() <= pivot_ratio_allowed * smallest;
+}
+
+// The posterior from the QR decomposition G J = Q R of the observations
+// stacked on the prior's pseudo-observations, G = [X~'; R_P] and
+// H = [Y~'; R_P A0'] (G'G = W, G'H = B'): then L = R', C J = H'Q and
+// S_bar = S + F'F with the least-squares residuals F = H - Q Q'H.  Fills L,
+// C_reversed and S_bar and returns F.
+arma::mat least_squares_posterior(const arma::mat& Y_tilde, const arma::mat& X_tilde,
+                                  const arma::mat& root_P, const niw_prior_terms& prior,
+                                  niw_posterior& posterior) {
+  arma::mat Q, R;
+  const arma::mat G = arma::fliplr(arma::join_cols(X_tilde.t(), root_P));
+  if (!G.is_finite() || !arma::qr_econ(Q, R, G) || R.n_rows != G.n_cols) {
+    throw std::runtime_error(not_positive_definite);
+  }
+  for (arma::uword i = 0; i < R.n_rows; ++i) {
+    if (R.at(i, i) < 0.0) {
+      R.row(i) *= -1.0;
+      Q.col(i) *= -1.0;
+    }
+    if (!(R.at(i, i) > 0.0)) throw std::runtime_error(not_positive_definite);
+  }
+  posterior.L = arma::trimatl(R.t());
+  const arma::mat H = arma::join_cols(Y_tilde.t(), root_P * prior.A0.t());
+  const arma::mat projected = Q.t() * H;
+  posterior.C_reversed = projected.t();
+  arma::mat residual = H - Q * projected;
+  posterior.S_bar = prior.S + residual.t() * residual;
+  return residual;
 }
 
 }  // namespace
@@ -83,51 +152,71 @@ niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, cons
   // reversed order, C J = (B J) L^-T and A J = (C J + R_Sigma' Z J) L^-1, so
   // neither the inverse nor its factor is ever formed.
   niw_posterior posterior;
-  posterior.L = reversed_cholesky(W);
-  posterior.C_reversed = arma::fliplr(B);
-  solve_right_lower(posterior.C_reversed, posterior.L, true);
-
-  // S_bar = S + Y~Y~' + A0 P A0' - A_bar W A_bar', with A_bar W A_bar' =
-  // B V_bar B' = C C'.  The subtraction cancels the digits that the
-  // regression explains; when more than `cancelled_digits_allowed` of a
-  // diagonal entry's are lost (observations with dominant weights, series in
-  // levels), S_bar is formed instead as the sum of positive semi-definite
-  // terms S + E E' + (A_bar - A0) P (A_bar - A0)' with the residuals
-  // E = Y~ - A_bar X~, which stays positive definite.
-  arma::mat& S_bar = posterior.S_bar;
-  S_bar = prior.S_plus;
-  add_cross_product(S_bar, Y_tilde, Y_tilde);
-  const arma::vec gross_diagonal = S_bar.diag();
-  S_bar -= posterior.C_reversed * posterior.C_reversed.t();
-  if (arma::any(S_bar.diag() <= cancelled_fraction_allowed * gross_diagonal)) {
-    S_bar = residual_scale_matrix(Y_tilde, X_tilde, prior.A0, P, prior.S, posterior.C_reversed,
-                                  posterior.L);
+  bool accurate = false;
+  try {
+    posterior.L = reversed_cholesky(W);
+    accurate = keeps_pivots(W, posterior.L);
+  } catch (const std::runtime_error&) {
   }
+  arma::mat root_P, rows;
+  if (!accurate) {
+    // The factor of W formed from W failed or lost the digits of its
+    // smallest pivots: the posterior from the stacked observations.
+    if (!upper_square_root(P, root_P) || root_P.n_cols != X_tilde.n_rows) {
+      throw std::runtime_error(not_positive_definite);
+    }
+    rows = least_squares_posterior(Y_tilde, X_tilde, root_P, prior, posterior);
+  } else {
+    posterior.C_reversed = arma::fliplr(B);
+    solve_right_lower(posterior.C_reversed, posterior.L, true);
+
+    // S_bar = S + Y~Y~' + A0 P A0' - A_bar W A_bar', with A_bar W A_bar' =
+    // B V_bar B' = C C'.  The subtraction cancels the digits that the
+    // regression explains; when more than `cancelled_digits_allowed` of a
+    // diagonal entry's are lost (observations with dominant weights, series
+    // in levels), S_bar is formed instead as the sum of positive
+    // semi-definite terms S + E E' + (A_bar - A0) P (A_bar - A0)' with the
+    // residuals E = Y~ - A_bar X~, which stays positive definite.
+    arma::mat& S_bar = posterior.S_bar;
+    S_bar = prior.S_plus;
+    add_cross_product(S_bar, Y_tilde, Y_tilde);
+    const arma::vec gross_diagonal = S_bar.diag();
+    S_bar -= posterior.C_reversed * posterior.C_reversed.t();
+    if (arma::any(S_bar.diag() <= cancelled_fraction_allowed * gross_diagonal) &&
+        upper_square_root(P, root_P)) {
+      rows = residual_rows(Y_tilde, X_tilde, prior.A0, root_P, posterior.C_reversed,
+                           posterior.L);
+      S_bar = prior.S + rows.t() * rows;
+    }
+  }
+  arma::mat& S_bar = posterior.S_bar;
   S_bar = (S_bar + S_bar.t()) * 0.5;
 
+  // The factor of S_bar for the inverse-Wishart draw (with fewer degrees of
+  // freedom than dimensions the draw is Armadillo's singular one instead),
+  // from the stacked rows of S_bar when S_bar itself is numerically
+  // indefinite.
   posterior.nu_bar = static_cast<double>(static_cast<int>(w.n_elem)) + prior.nu;
+  if (posterior.nu_bar >= static_cast<double>(S_bar.n_rows)) {
+    try {
+      posterior.S_bar_factor = scale_factor(S_bar);
+    } catch (const std::runtime_error&) {
+      if (rows.is_empty() && upper_square_root(P, root_P)) {
+        rows = residual_rows(Y_tilde, X_tilde, prior.A0, root_P, posterior.C_reversed,
+                             posterior.L);
+      }
+      posterior.S_bar_factor = stacked_scale_factor(prior.S, rows);
+    }
+  }
   return posterior;
-}
-
-arma::mat scale_factor(const arma::mat& S_bar) {
-  if (!S_bar.is_square()) {
-    throw std::logic_error("iwishrnd(): given matrix must be square sized");
-  }
-  try {
-    return arma::flipud(arma::fliplr(reversed_cholesky(S_bar)));
-  } catch (const std::runtime_error&) {
-    throw std::runtime_error(
-        "iwishrnd(): given matrix is not symmetric positive definite and/or df is too low");
-  }
 }
 
 void prepare_repeated_draws(niw_posterior& posterior) {
   posterior.A_bar_reversed = posterior.C_reversed;
   solve_right_lower(posterior.A_bar_reversed, posterior.L, false);
-  posterior.S_bar_factor = scale_factor(posterior.S_bar);
 }
 
-arma::mat draw_inverse_wishart(const arma::mat& M, double nu) {
+arma::mat draw_inverse_wishart(const arma::mat& M, double nu, arma::mat* root) {
   const arma::uword N = M.n_rows;
   // The Bartlett factor B as Armadillo's wishrnd() fills it: the diagonal
   // first, from one chi-square engine seeded from R's generator, then the
@@ -146,24 +235,36 @@ arma::mat draw_inverse_wishart(const arma::mat& M, double nu) {
   // product, with neither S_bar nor G' G inverted.
   arma::mat F = M;
   solve_right_upper(F, B);
-  return upper_times_transpose(F);
+  arma::mat Sigma = upper_times_transpose(F);
+  if (root != nullptr) *root = std::move(F);
+  return Sigma;
 }
 
 niw_draw draw_niw(const niw_posterior& posterior) {
   niw_draw draw;
+  arma::mat root;
   if (posterior.nu_bar < static_cast<double>(posterior.S_bar.n_rows)) {
     // Fewer degrees of freedom than dimensions: Armadillo's singular draw,
     // which then fails to factorise.
     draw.Sigma = arma::iwishrnd(posterior.S_bar, posterior.nu_bar);
   } else {
-    draw.Sigma = draw_inverse_wishart(
-        posterior.S_bar_factor.is_empty() ? scale_factor(posterior.S_bar) : posterior.S_bar_factor,
-        posterior.nu_bar);
+    draw.Sigma = draw_inverse_wishart(posterior.S_bar_factor, posterior.nu_bar, &root);
+    if (!draw.Sigma.is_finite()) throw std::runtime_error(no_inverse_wishart);
   }
   // As the matrix-normal draw of (A_bar, Sigma, V_bar): normals first, then
   // the factor of Sigma.
   arma::mat Z(posterior.C_reversed.n_rows, posterior.C_reversed.n_cols, arma::fill::randn);
-  const arma::mat R_Sigma = arma::chol(draw.Sigma);
+  // The Cholesky factor of Sigma; when rounding leaves the drawn Sigma
+  // numerically singular, R with R'R = F F' from the QR decomposition of F'.
+  arma::mat R_Sigma;
+  if (!arma::chol(R_Sigma, draw.Sigma)) {
+    try {
+      if (root.is_empty()) throw std::runtime_error("no root");
+      R_Sigma = cholesky_of_cross_product(root.t()).t();
+    } catch (const std::runtime_error&) {
+      throw std::runtime_error("chol(): decomposition failed");
+    }
+  }
   arma::mat A_reversed = arma::fliplr(Z);
   multiply_left_by_upper_transposed(R_Sigma, A_reversed);
   if (posterior.A_bar_reversed.is_empty()) {

@@ -36,10 +36,10 @@ niw_draw sample_coefficients(const arma::mat& Y, const arma::mat& X, const arma:
 // The normal-inverse-Wishart posterior of one step: the reversed Cholesky
 // factor L of the posterior column precision W (J W J = L L'), C = B R' in
 // reversed column order (R the upper factor of inv(W), B = A0 P + Y~X~'), the
-// scale S_bar and the degrees of freedom nu_bar of Sigma, and optionally the
-// upper triangular M with M M' = S_bar that the inverse-Wishart draw would
-// otherwise compute each time, and the posterior mean A_bar (reversed
-// columns).  Reads the prior's "A", "S" and "nu".  Draws nothing.
+// scale S_bar and the degrees of freedom nu_bar of Sigma, the upper
+// triangular M with M M' = S_bar for the inverse-Wishart draw (empty when
+// nu_bar < N), and optionally the posterior mean A_bar (reversed columns).
+// Reads the prior's "A", "S" and "nu".  Draws nothing.
 struct niw_posterior {
   arma::mat L, C_reversed, S_bar, S_bar_factor, A_bar_reversed;
   double nu_bar;
@@ -49,17 +49,17 @@ niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, cons
 niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, const arma::mat& P,
                                     const arma::vec& w, const niw_prior_terms& prior);
 
-// Fills S_bar_factor and A_bar_reversed, so that repeated draws from the same
-// posterior skip the factorisation of S_bar and one of the two triangular
-// solves with L; the draws are the same up to rounding and take the same
-// random numbers.
+// Fills A_bar_reversed, so that repeated draws from the same posterior skip
+// one of the two triangular solves with L; the draws are the same up to
+// rounding and take the same random numbers.
 void prepare_repeated_draws(niw_posterior& posterior);
 
 // Sigma ~ IW(S, nu) given the upper triangular M with M M' = S, nu >= N: the
 // draw of Armadillo's iwishrnd(S, nu) from the same random numbers (one
 // engine seed for the chi-squares of the Bartlett factor's diagonal, then
-// N (N - 1) / 2 normals), equal to it up to rounding.
-arma::mat draw_inverse_wishart(const arma::mat& M, double nu);
+// N (N - 1) / 2 normals), equal to it up to rounding.  Sigma = F F' for an
+// upper triangular F, which is stored in `root` when given.
+arma::mat draw_inverse_wishart(const arma::mat& M, double nu, arma::mat* root = nullptr);
 
 // One draw of (A, Sigma) from the posterior, as sample_ASigma makes it.
 niw_draw draw_niw(const niw_posterior& posterior);

@@ -104,4 +104,29 @@ arma::mat reversed_cholesky(const arma::mat& W) {
   return L;
 }
 
+arma::mat cholesky_of_cross_product(const arma::mat& G) {
+  arma::mat Q, R;
+  if (G.n_rows < G.n_cols || !G.is_finite() || !arma::qr_econ(Q, R, G)) {
+    throw std::runtime_error("inv_sympd(): matrix is singular or not positive definite");
+  }
+  // G = Q R, so G'G = R'R; rows of R with a negative diagonal change sign.
+  for (arma::uword i = 0; i < R.n_rows; ++i) {
+    if (R.at(i, i) < 0.0) R.row(i) *= -1.0;
+    if (!(R.at(i, i) > 0.0)) {
+      throw std::runtime_error("inv_sympd(): matrix is singular or not positive definite");
+    }
+  }
+  return arma::trimatl(R.t());
+}
+
+bool upper_square_root(const arma::mat& P, arma::mat& root) {
+  if (!P.is_square()) return false;
+  if (P.is_diagmat()) {
+    if (arma::any(P.diag() < 0.0)) return false;
+    root = arma::diagmat(arma::sqrt(P.diag()));
+    return true;
+  }
+  return arma::chol(root, P);
+}
+
 }  // namespace quend

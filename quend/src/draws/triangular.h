@@ -34,6 +34,17 @@ arma::mat upper_times_transpose(const arma::mat& U);
 // definite.
 arma::mat reversed_cholesky(const arma::mat& W);
 
+// The lower triangular L with L L' = G'G, from the QR decomposition of G: a
+// factor of a cross-product that stays accurate where forming G'G would lose
+// it to rounding (rows of very different sizes).  Fails with inv_sympd()'s
+// message when G'G is singular or G not finite.
+arma::mat cholesky_of_cross_product(const arma::mat& G);
+
+// An upper triangular root R of a positive semi-definite P (R'R = P): the
+// square roots of a diagonal P, else its Cholesky factor.  False when there
+// is none.
+bool upper_square_root(const arma::mat& P, arma::mat& root);
+
 // Throws Armadillo's size-mismatch message for a product a * b of the given
 // sizes when the inner dimensions differ.
 void check_product_size(arma::uword a_rows, arma::uword a_cols, arma::uword b_rows,

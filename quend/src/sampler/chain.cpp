@@ -217,8 +217,11 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
     if (rescales) {
       if (i > 0) L = arma::chol(state.Sigma, "lower");
       q = residual_quadratic_forms(L, E);
-      scale_terms =
-          niw_scale_statistics(state.A, L, niw_prior.A0, V_inverse, niw_prior.S, niw_prior.nu);
+      // Before the coefficient step only the degrees-of-freedom step reads them.
+      if (!normal_errors) {
+        scale_terms =
+            niw_scale_statistics(state.A, L, niw_prior.A0, V_inverse, niw_prior.S, niw_prior.nu);
+      }
     }
     if (!normal_errors) {
       // nu, the scale of Sigma and lambda as one block: nu with Sigma's

@@ -67,11 +67,13 @@ test_that("Sigma's draw has the inverse-Wishart mean and variances in four dimen
 # The posterior scale matrix written as a sum of positive semi-definite terms,
 # S + E E' + (A_bar - A0) P (A_bar - A0)', with the weighted residuals E:
 # accurate whatever the size of the data.
+# A_bar is the least-squares fit of the observations stacked on the prior's
+# pseudo-observations, by QR without forming X X' + P.
 niw_posterior_residual_form <- function(Y, X, P, w, prior) {
   Y <- sweep(Y, 2, sqrt(w), "*")
   X <- sweep(X, 2, sqrt(w), "*")
-  W <- X %*% t(X) + P
-  A_bar <- t(solve(W, X %*% t(Y) + P %*% t(prior$A)))
+  root_P <- chol(P)
+  A_bar <- t(qr.coef(qr(rbind(t(X), root_P), tol = 0), rbind(t(Y), root_P %*% t(prior$A))))
   E <- Y - A_bar %*% X
   D <- A_bar - prior$A
   list(A_bar = A_bar, S_bar = prior$S + E %*% t(E) + D %*% P %*% t(D), nu_bar = ncol(Y) + prior$nu)
@@ -87,16 +89,25 @@ test_that("series far from zero and weights over many orders of magnitude leave 
     # so that forming S_bar by subtraction would cancel every digit
     list(Y = f$Y + 1e8, w = rep(1, 40)),
     # weights from 1e-6 to 1e6 with one dominant observation per equation
-    list(Y = f$Y + 50, w = 10^runif(40, -6, 6)))
+    list(Y = f$Y + 50, w = 10^runif(40, -6, 6)),
+    # two observations with weights so large that X X' + P, formed, has lost
+    # P's digits (the factor fails or is wrong) with fewer observations
+    # than regressors
+    list(Y = f$Y[, 1:2], w = c(1e16, 1e16), P = diag(c(2, 1, 0.5))),
+    list(Y = f$Y[, 1:2], w = c(1e20, 1), P = diag(c(2, 1, 0.5))))
   for (case in cases) {
-    exact <- niw_posterior_residual_form(case$Y, f$X, f$P, case$w, f$prior)
+    X <- f$X[, seq_len(ncol(case$Y)), drop = FALSE]
+    P <- if (is.null(case$P)) f$P else case$P
+    exact <- niw_posterior_residual_form(case$Y, X, P, case$w, f$prior)
     set.seed(15)
-    d <- niw_draws(4000, case$Y, f$X, f$P, case$w, f$prior)
+    d <- niw_draws(4000, case$Y, X, P, case$w, f$prior)
     sigma_mean <- exact$S_bar / (exact$nu_bar - 2 - 1)
     expect_mc_close(rowMeans(d$Sigma), as.vector(sigma_mean), apply(d$Sigma, 1, sd) / sqrt(4000),
-                    label = sprintf("mean of Sigma, largest y %.3g", max(case$Y)))
+                    label = sprintf("mean of Sigma, largest y %.3g, weight %.3g", max(case$Y),
+                                    max(case$w)))
     expect_mc_close(rowMeans(d$A), as.vector(exact$A_bar), apply(d$A, 1, sd) / sqrt(4000),
-                    label = sprintf("mean of A, largest y %.3g", max(case$Y)))
+                    label = sprintf("mean of A, largest y %.3g, weight %.3g", max(case$Y),
+                                    max(case$w)))
   }
 })
 
