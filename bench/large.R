@@ -18,7 +18,8 @@
 #                  R's BLAS: the weighted cross-products X~X~' and Y~X~', the
 #                  K x K Cholesky factor, the two triangular solves of the
 #                  matrix-normal draw, an inverse-Wishart draw, the residuals
-#                  Y - A X and their quadratic forms.  Goal: ratio <= 1.2.
+#                  Y - A X and their quadratic forms.  Five rounds side by
+#                  side; the median and the range.  Goal: ratio <= 1.2.
 #   memory         N = 100, p = 4, T = 250, 10,000 kept draws after 1,000
 #                  burn-in, volatility and t errors: completes; peak memory of
 #                  the run against the size of the kept draws.  Goal <= 1.5.
@@ -95,7 +96,7 @@ if ("homoskedastic" %in% parts) {
 
 if ("iteration" %in% parts) {
   rows <- list()
-  for (size in list(c(20, 4, 300, 200), c(100, 4, 250, 40), c(250, 2, 250, 30))) {
+  for (size in list(c(20, 4, 300, 100), c(100, 4, 250, 20), c(250, 2, 250, 10))) {
     N <- size[1]; p <- size[2]; T <- size[3]; n <- size[4]
     code <- paste(
       "suppressPackageStartupMessages(library(quend));", data_code(N, T, p), ";",
@@ -108,11 +109,6 @@ if ("iteration" %in% parts) {
       "run <- function(n, s) .Call(quend:::`_quend_sample_posterior`, as.integer(n), m$Y, m$X,",
       "  np, s, table, opts(n));",
       "start <- run(20, start)$last_draw;",
-      # Two run lengths, so that what a call costs once (its allocations,
-      # the first touch of their memory) drops out of the difference.
-      sprintf(paste("t <- proc.time(); invisible(run(%d, start)); short <- cpu_since(t);",
-                    "t <- proc.time(); invisible(run(%d, start)); long <- cpu_since(t);",
-                    "iteration <- (long - short) / %d;"), n, 2 * n, n),
       # The unavoidable linear algebra of one iteration, with R's BLAS.
       "K <- nrow(m$X); w <- sqrt(runif(ncol(m$Y))); Xw <- t(m$X) * w; Yw <- t(m$Y) * w;",
       "A <- start$A; Sigma <- start$Sigma; L <- t(chol(Sigma));",
@@ -121,14 +117,25 @@ if ("iteration" %in% parts) {
       "  A1 <- t(backsolve(R, t(C + matrix(rnorm(N * K), N))));",
       "  S <- solve(rWishart(1, N + 10, diag(N))[, , 1]);",
       "  E <- m$Y - A %*% m$X; q <- colSums(forwardsolve(L, E)^2) };",
-      "invisible(reference()); t <- proc.time(); for (i in 1:10) reference(); ref <- cpu_since(t) / 10;",
-      "cat(iteration, ref, '\\n')")
+      "invisible(reference());",
+      # Five rounds, each timing the iteration and the reference next to each
+      # other; the iteration is the difference of a 2n- and an n-iteration
+      # run, so that what a call costs once (its allocations, the first touch
+      # of their memory) drops out.  The median round is reported.
+      sprintf(paste("rounds <- t(replicate(5, {",
+                    "t <- proc.time(); invisible(run(%d, start)); short <- cpu_since(t);",
+                    "t <- proc.time(); invisible(run(%d, start)); long <- cpu_since(t);",
+                    "t <- proc.time(); for (i in 1:%d) reference(); ref <- cpu_since(t) / %d;",
+                    "c((long - short) / %d, ref) }));"), n, 2 * n, n, n, n),
+      "ratio <- rounds[, 1] / rounds[, 2]; middle <- order(ratio)[3];",
+      "cat(rounds[middle, ], min(ratio), max(ratio), '\\n')")
     r <- child(code)
     rows[[length(rows) + 1]] <- data.frame(
       workload = sprintf("N = %d, p = %d, T = %d, volatility and t", N, p, T),
       ms_per_iteration = 1000 * r[1], unavoidable_ms = 1000 * r[2], ratio = r[1] / r[2],
-      goal = "<= 1.2")
+      range = sprintf("%.2f-%.2f", r[3], r[4]), goal = "<= 1.2")
   }
+  cat("Median of five rounds; range of the five ratios\n")
   print_table(do.call(rbind, rows))
   cat("\n")
 }
