@@ -45,8 +45,11 @@ interruptible_mixture_fit <- function(n, seed = NULL) {
   }
   if (.Platform$OS.type != "unix") return(fit())
   if (is.null(seed) && !exists(".Random.seed", envir = globalenv())) stats::runif(1)
+  # mc.set.seed = FALSE: the child continues this session's random-number
+  # stream instead of starting from a seed of its own.
   job <- parallel::mcparallel(
-    list(table = fit(), seed = get0(".Random.seed", envir = globalenv())), silent = TRUE)
+    list(table = fit(), seed = get0(".Random.seed", envir = globalenv())), silent = TRUE,
+    mc.set.seed = FALSE)
   finished <- FALSE
   on.exit(if (!finished) {
     tools::pskill(job$pid, tools::SIGKILL)

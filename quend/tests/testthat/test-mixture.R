@@ -88,4 +88,14 @@ test_that("fit_mixture_table approximates the log of an average of n chi2(1) var
     expect_equal(cumulants[1:2], exact[1:2], tolerance = 1e-10, label = paste("n =", n))
     expect_equal(cumulants[3:4], exact[3:4], tolerance = 0.05, label = paste("n =", n))
   }
+  # The fit runs in a forked child, which continues the session's random
+  # numbers: the same seed gives the fit run here (up to the rounding of its
+  # thread count) and leaves the generator in the same state.
+  set.seed(17)
+  forked <- fit_mixture_table(1)
+  after <- .Random.seed
+  set.seed(17)
+  here <- .Call(quend:::`_quend_sv_aux_mix_n`, 1L)
+  expect_identical(.Random.seed, after)
+  expect_equal(unname(forked), here, tolerance = 1e-6)
 })
