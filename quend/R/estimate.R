@@ -211,9 +211,14 @@ default_starting_values <- function(matrices, prior, centred) {
   Y <- matrices$Y
   X <- matrices$X
   T <- ncol(Y)
-  # Posterior mean of A under the prior, which exists also when K > T.
-  P <- solve(prior$V)
-  A <- t(solve(X %*% t(X) + P, X %*% t(Y) + P %*% t(prior$A)))
+  # Posterior mean of A under the prior, which exists also when K > T: the
+  # least-squares fit of the observations stacked on the prior's
+  # pseudo-observations, by QR, which stays accurate for series of very
+  # different magnitudes (where X X' + P would be numerically singular).
+  V <- prior$V
+  root_P <- if (all(V[row(V) != col(V)] == 0)) diag(1 / sqrt(diag(V)), nrow(V)) else
+    chol(solve(V))
+  A <- t(qr.coef(qr(rbind(t(X), root_P), tol = 0), rbind(t(Y), root_P %*% t(prior$A))))
   E <- Y - A %*% X
   Sigma <- (E %*% t(E) + prior$S) / (T + prior$nu)
   # Log-volatility path: the demeaned log of the average squared standardised

@@ -122,3 +122,26 @@ test_that("the kept draws are filled in place, never copied whole", {
     expect_identical(copies, character(0), label = paste("keep_paths =", keep_paths))
   }
 })
+
+test_that("series of very different magnitudes give the posterior of the rescaled data", {
+  # Two series in levels around 1e8 next to one around 1: X X' + P is
+  # numerically singular, so the starting values and the coefficient step
+  # must not form it.  Entries that do not involve the scaled series, and the
+  # scaled ones rescaled, must not depend on the scale.
+  set.seed(6)
+  data <- matrix(rnorm(183), 61, 3, dimnames = list(NULL, c("a", "b", "c")))
+  for (t in 2:61) data[t, ] <- 0.5 * data[t - 1, ] + data[t, ]
+  fit <- function(scale) {
+    scaled <- data
+    scaled[, 1:2] <- scaled[, 1:2] * scale + 3 * scale
+    set.seed(7)
+    estimate_bvar(scaled, lags = 1, draws = 30, burn_in = 10, show_progress = FALSE)$posterior
+  }
+  unit <- fit(1)
+  large <- fit(1e8)
+  expect_equal(large$A[3, 3, ], unit$A[3, 3, ], tolerance = 1e-6)
+  expect_equal(large$A[1, 1, ], unit$A[1, 1, ], tolerance = 1e-6)
+  expect_equal(large$A[3, 1, ] * 1e8, unit$A[3, 1, ], tolerance = 1e-6)
+  expect_equal(large$Sigma[1, 2, ] / 1e16, unit$Sigma[1, 2, ], tolerance = 1e-6)
+  expect_equal(large$df, unit$df, tolerance = 1e-6)
+})
