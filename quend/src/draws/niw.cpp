@@ -75,7 +75,7 @@ arma::mat stacked_scale_factor(const arma::mat& S, const arma::mat& rows) {
 bool keeps_pivots(const arma::mat& W, const arma::mat& L) {
   if (W.n_rows == 0) return true;
   const double smallest = arma::min(arma::square(L.diag()));
-  return smallest > 0.0 && W.max() <= pivot_ratio_allowed * smallest;
+  return smallest > 0.0 && W.diag().max() <= pivot_ratio_allowed * smallest;
 }
 
 // The posterior from the QR decomposition G J = Q R of the observations
@@ -87,17 +87,7 @@ arma::mat least_squares_posterior(const arma::mat& Y_tilde, const arma::mat& X_t
                                   const arma::mat& root_P, const niw_prior_terms& prior,
                                   niw_posterior& posterior) {
   arma::mat Q, R;
-  const arma::mat G = arma::fliplr(arma::join_cols(X_tilde.t(), root_P));
-  if (!G.is_finite() || !arma::qr_econ(Q, R, G) || R.n_rows != G.n_cols) {
-    throw std::runtime_error(not_positive_definite);
-  }
-  for (arma::uword i = 0; i < R.n_rows; ++i) {
-    if (R.at(i, i) < 0.0) {
-      R.row(i) *= -1.0;
-      Q.col(i) *= -1.0;
-    }
-    if (!(R.at(i, i) > 0.0)) throw std::runtime_error(not_positive_definite);
-  }
+  positive_qr(arma::fliplr(arma::join_cols(X_tilde.t(), root_P)), Q, R);
   posterior.L = arma::trimatl(R.t());
   const arma::mat H = arma::join_cols(Y_tilde.t(), root_P * prior.A0.t());
   const arma::mat projected = Q.t() * H;
@@ -258,11 +248,12 @@ niw_draw draw_niw(const niw_posterior& posterior) {
   // numerically singular, R with R'R = F F' from the QR decomposition of F'.
   arma::mat R_Sigma;
   if (!arma::chol(R_Sigma, draw.Sigma)) {
+    const char* const failed = "chol(): decomposition failed";
+    if (root.is_empty()) throw std::runtime_error(failed);
     try {
-      if (root.is_empty()) throw std::runtime_error("no root");
       R_Sigma = cholesky_of_cross_product(root.t()).t();
     } catch (const std::runtime_error&) {
-      throw std::runtime_error("chol(): decomposition failed");
+      throw std::runtime_error(failed);
     }
   }
   arma::mat A_reversed = arma::fliplr(Z);

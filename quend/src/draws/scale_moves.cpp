@@ -82,13 +82,19 @@ niw_scale_terms niw_scale_statistics(const arma::mat& A, const arma::mat& L, con
   // tr(S Sigma^-1) with Sigma^-1 = L^-T L^-1: for a diagonal S (the usual
   // prior) the weighted squared column norms of L^-1.
   const arma::mat L_inverse = arma::inv(arma::trimatl(L));
+  // Sigma^-1 itself only for a prior with a full S or P.
+  arma::mat Sigma_inverse;
+  const auto inverse = [&]() -> const arma::mat& {
+    if (Sigma_inverse.is_empty()) Sigma_inverse = L_inverse.t() * L_inverse;
+    return Sigma_inverse;
+  };
   double prior_scale = 0.0;
   if (S.is_diagmat() && S.n_rows == L.n_rows) {
     for (arma::uword j = 0; j < L_inverse.n_cols; ++j) {
       prior_scale += S.at(j, j) * arma::dot(L_inverse.col(j), L_inverse.col(j));
     }
   } else {
-    prior_scale = arma::accu(S % (L_inverse.t() * L_inverse));
+    prior_scale = arma::accu(S % inverse());
   }
   // tr(Sigma^-1 (A - A0) P (A - A0)'): with a diagonal P as |L^-1 G|^2 with
   // G = (A - A0) P^1/2, one triangular solve.
@@ -101,7 +107,7 @@ niw_scale_terms niw_scale_statistics(const arma::mat& A, const arma::mat& L, con
     coefficient_spread = arma::accu(arma::square(G));
   } else {
     const arma::mat D = A - A0;
-    coefficient_spread = arma::accu((D * P * D.t()) % (L_inverse.t() * L_inverse));
+    coefficient_spread = arma::accu((D * P * D.t()) % inverse());
   }
   terms.kappa = prior_scale + coefficient_spread;
   return terms;

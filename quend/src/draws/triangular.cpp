@@ -104,18 +104,27 @@ arma::mat reversed_cholesky(const arma::mat& W) {
   return L;
 }
 
-arma::mat cholesky_of_cross_product(const arma::mat& G) {
-  arma::mat Q, R;
+void positive_qr(const arma::mat& G, arma::mat& Q, arma::mat& R) {
   if (G.n_rows < G.n_cols || !G.is_finite() || !arma::qr_econ(Q, R, G)) {
     throw std::runtime_error("inv_sympd(): matrix is singular or not positive definite");
   }
-  // G = Q R, so G'G = R'R; rows of R with a negative diagonal change sign.
+  // Columns of Q and rows of R change sign together where R's diagonal is
+  // negative, which leaves Q R unchanged.
   for (arma::uword i = 0; i < R.n_rows; ++i) {
-    if (R.at(i, i) < 0.0) R.row(i) *= -1.0;
+    if (R.at(i, i) < 0.0) {
+      R.row(i) *= -1.0;
+      Q.col(i) *= -1.0;
+    }
     if (!(R.at(i, i) > 0.0)) {
       throw std::runtime_error("inv_sympd(): matrix is singular or not positive definite");
     }
   }
+}
+
+arma::mat cholesky_of_cross_product(const arma::mat& G) {
+  // G = Q R, so G'G = R'R.
+  arma::mat Q, R;
+  positive_qr(G, Q, R);
   return arma::trimatl(R.t());
 }
 

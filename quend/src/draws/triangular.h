@@ -34,6 +34,11 @@ arma::mat upper_times_transpose(const arma::mat& U);
 // definite.
 arma::mat reversed_cholesky(const arma::mat& W);
 
+// The economical QR decomposition G = Q R with a positive diagonal of R.
+// Fails with inv_sympd()'s message when G has fewer rows than columns, is
+// not finite, or R is singular.
+void positive_qr(const arma::mat& G, arma::mat& Q, arma::mat& R);
+
 // The lower triangular L with L L' = G'G, from the QR decomposition of G: a
 // factor of a cross-product that stays accurate where forming G'G would lose
 // it to rounding (rows of very different sizes).  Fails with inv_sympd()'s
