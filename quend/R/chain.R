@@ -4,8 +4,8 @@
 # Runs `burn_in` iterations and then `draws * thin` more from `start`,
 # keeping every `thin`-th state.  The native sampler is called chunk by chunk,
 # each chunk continuing the chain exactly where the previous one stopped
-# (state, iteration index and the adaptive proposal scale of the degrees of
-# freedom), so the draws do not depend on the chunk size.  Returns the kept
+# (state, iteration index and the adaptive proposals of the degrees of
+# freedom and of the joint volatility-and-tails block), so the draws do not depend on the chunk size.  Returns the kept
 # draws as R arrays (A: N x K x draws, Sigma: N x N x draws, the scalars as
 # draws x 1 matrices, the paths as T x draws matrices when `keep_paths`,
 # always `last_h`, the last period's h, and `mean_sigma2`, the volatility
@@ -25,12 +25,17 @@ run_chain <- function(matrices, prior, start, table, model, draws, burn_in, thin
   on.exit(if (!is.null(bar)) close(bar), add = TRUE)
   done <- 0
 
-  chain <- list(last_draw = start, adaptive_scale = NaN, next_iteration = 0L)
-  step <- function(n, n_thin, keep) {
+  chain <- list(last_draw = start, adaptive_scale = NaN, next_iteration = 0L,
+                joint_adaptation = numeric(0))
+  # The proposal of the joint volatility-and-tails block adapts during the
+  # burn-in only, so that the kept draws come from one fixed Markov kernel.
+  step <- function(n, n_thin, keep, adapt) {
     options <- list(homoskedastic = !model$stochastic_volatility, centred = model$centred,
                     normal_errors = !model$student_t, thin = as.integer(n_thin),
                     keep_paths = keep, first_iteration = as.integer(chain$next_iteration),
-                    adaptive_scale = chain$adaptive_scale)
+                    adaptive_scale = chain$adaptive_scale,
+                    joint_adaptation = chain$joint_adaptation, adapt = adapt,
+                    joint_steps = getOption("quend.joint_steps", 4L))
     chain <<- .Call(`_quend_sample_posterior`, as.integer(n), matrices$Y, matrices$X, prior,
                     chain$last_draw, table, options)
     done <<- done + n
@@ -40,7 +45,7 @@ run_chain <- function(matrices, prior, start, table, model, draws, burn_in, thin
   remaining <- burn_in
   while (remaining > 0) {
     n <- min(burn_chunk, remaining)
-    step(n, n, FALSE)
+    step(n, n, FALSE, TRUE)
     remaining <- remaining - n
   }
 
@@ -48,7 +53,7 @@ run_chain <- function(matrices, prior, start, table, model, draws, burn_in, thin
   kept <- 0
   while (kept < draws) {
     n <- min(chunk_draws, draws - kept)
-    step(n * thin, thin, keep_paths)
+    step(n * thin, thin, keep_paths, FALSE)
     slots <- kept + seq_len(n)
     p <- chain$posterior
     posterior$A[, , slots] <- p$A

@@ -97,6 +97,13 @@ Rcpp::List sample_posterior(const int& n_draws, const arma::mat& Y, const arma::
   settings.fit_table_above_100 = false;
   settings.first_iteration = Rcpp::as<int>(options["first_iteration"]);
   settings.adaptive_scale = Rcpp::as<double>(options["adaptive_scale"]);
+  if (options.containsElementNamed("joint_adaptation")) {
+    settings.joint_adaptation = Rcpp::as<arma::vec>(options["joint_adaptation"]);
+  }
+  if (options.containsElementNamed("adapt")) settings.adapt_joint = option_flag(options, "adapt");
+  if (options.containsElementNamed("joint_steps")) {
+    settings.joint_steps = Rcpp::as<int>(options["joint_steps"]);
+  }
   check_thinning(n_draws, settings.thin);
   const chain_result result = run_chain(n_draws, Y, X, prior, starting_values, mixture_table,
                                         settings, chain_progress());
@@ -104,7 +111,9 @@ Rcpp::List sample_posterior(const int& n_draws, const arma::mat& Y, const arma::
       Rcpp::Named("last_draw") = state_list(result.state),
       Rcpp::Named("posterior") = posterior_list(result.draws, settings.keep_paths),
       Rcpp::Named("adaptive_scale") = result.adaptive_scale,
-      Rcpp::Named("next_iteration") = result.next_iteration);
+      Rcpp::Named("next_iteration") = result.next_iteration,
+      Rcpp::Named("joint_adaptation") = Rcpp::NumericVector(result.joint_adaptation.begin(),
+                                                            result.joint_adaptation.end()));
 }
 
 }  // namespace quend

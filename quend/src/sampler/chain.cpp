@@ -11,8 +11,10 @@
 #include "draws/niw.h"
 #include "draws/scale_moves.h"
 #include "draws/student_t.h"
+#include "draws/tails_volatility.h"
 #include "draws/volatility.h"
 #include "draws/volatility_collapsed.h"
+#include "draws/volatility_steps.h"
 #include "interface/convert.h"
 #include "sampler/progress.h"
 
@@ -70,6 +72,53 @@ df_prior read_df_prior(const Rcpp::List& prior) {
   if (prior.containsElementNamed("df_shape")) result.shape = Rcpp::as<double>(prior["df_shape"]);
   if (prior.containsElementNamed("df_scale")) result.scale = Rcpp::as<double>(prior["df_scale"]);
   return result;
+}
+
+// The volatility and the Student-t tails together (see
+// draws/tails_volatility.h): the hyper-parameters s_ and sigma2_omega of the
+// innovation variance, the joint updates of (path, rho, sigma2v, nu, scale of
+// Sigma) with the latent scales integrated out, a random sign of omega in the
+// non-centred form (the model leaves it uniform and independent of the
+// rest), then the latent scales given all of these.  q holds the quadratic
+// forms e_t' Sigma^-1 e_t and sigma_position is log |Sigma| / N; Sigma, q and
+// the prior terms follow the rescaling of Sigma.
+// Random numbers: s_ and sigma2_omega (as in the volatility sweeps), the
+// joint updates, one uniform for the sign (non-centred form only), then the
+// latent scales.
+void update_volatility_and_tails(chain_state& state, arma::vec& q, const double sigma_position,
+                                 niw_scale_terms& scale_terms, const int N, const double sv_a,
+                                 const double sv_s, const df_prior& nu_prior,
+                                 joint_proposal& proposal, const chain_settings& settings) {
+  const bool centred = settings.centred;
+  arma::vec x = centred ? state.h : arma::vec(state.omega * state.h);
+  double sigma2v = centred ? state.sigma2v : state.omega * state.omega;
+  state.s_ = draw_prior_scale_s_(state.sigma2_omega, sv_a, sv_s);
+  state.sigma2_omega = draw_sigma2_omega(sigma2v, state.s_, sv_a);
+  const joint_update update = update_tails_and_volatility(
+      x, state.rho, sigma2v, state.df, q, N, state.sigma2_omega, nu_prior, scale_terms,
+      sigma_position, proposal, settings.joint_steps, settings.adapt_joint);
+  if (update.factor != 1.0) {
+    state.Sigma *= update.factor;
+    scale_terms.kappa /= update.factor;
+    q /= update.factor;
+  }
+  state.sigma2v = sigma2v;
+  const double magnitude = std::sqrt(sigma2v);
+  if (centred) {
+    state.omega = magnitude;
+    state.h = x;
+  } else {
+    state.omega = R::unif_rand() < 0.5 ? -magnitude : magnitude;
+    state.h = x / state.omega;
+  }
+  state.sigma2 = arma::exp(x);
+  arma::vec U = q / (static_cast<double>(N) * state.sigma2);
+  state.lambda = sample_lambda(state.df, U, N);
+}
+
+// log |Sigma| / N from the lower Cholesky factor of Sigma.
+double log_scale_position(const arma::mat& L) {
+  return 2.0 * arma::accu(arma::log(L.diag())) / static_cast<double>(L.n_rows);
 }
 
 void read_volatility_result(const Rcpp::List& result, chain_state& state) {
@@ -203,6 +252,13 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
   // only draws from it, with the same random numbers as a fresh step.
   niw_posterior fixed_posterior;
 
+  // With volatility and Student-t errors both, the joint block replaces the
+  // separate volatility sweep and latent-scale draw.
+  const bool joint_block = !homoskedastic && !normal_errors;
+  joint_proposal proposal = joint_proposal_from_vector(settings.joint_adaptation);
+  double sv_a = 0.0, sv_s = 0.0;
+  if (joint_block && n_draws > 0) read_volatility_prior(prior, sv_a, sv_s);
+
   arma::vec q, U;
   int k = 0;
   for (int i = 0; i < n_draws; ++i) {
@@ -225,7 +281,8 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
     }
     if (!normal_errors) {
       // nu, the scale of Sigma and lambda as one block: nu with Sigma's
-      // scale given the quadratic forms (lambda integrated out), then lambda.
+      // scale given the quadratic forms (lambda integrated out), then lambda
+      // (with volatility, in the joint block with the path).
       if (state.sigma2.n_elem != q.n_elem) {
         throw std::logic_error("element-wise division: incompatible matrix dimensions: " +
                                std::to_string(q.n_elem) + "x1 and " +
@@ -241,11 +298,22 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
         q /= factor;
         U /= factor;
       }
-      state.lambda = sample_lambda(state.df, U, N);
+      if (joint_block) {
+        require_ar1_length(T);
+        if (state.lambda.n_elem != q.n_elem) {
+          throw std::logic_error("each_row(): incompatible size; expected 1x" +
+                                 std::to_string(q.n_elem) + ", got 1x" +
+                                 std::to_string(state.lambda.n_elem));
+        }
+        update_volatility_and_tails(state, q, log_scale_position(L) + std::log(factor),
+                                    scale_terms, N, sv_a, sv_s, nu_prior, proposal, settings);
+      } else {
+        state.lambda = sample_lambda(state.df, U, N);
+      }
       w = 1.0 / (state.lambda % state.sigma2);
     }
 
-    if (!homoskedastic) {
+    if (!homoskedastic && !joint_block) {
       // A starting lambda of the wrong length fails as the standardisation of
       // the residual columns by sqrt(lambda_t) reports it.
       if (state.lambda.n_elem != q.n_elem) {
@@ -290,7 +358,7 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
   }
 
   return {std::move(draws), std::move(state), adaptive_scale,
-          settings.first_iteration + n_draws};
+          settings.first_iteration + n_draws, joint_proposal_as_vector(proposal)};
 }
 
 }  // namespace quend

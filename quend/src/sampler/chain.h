@@ -25,6 +25,12 @@ struct chain_settings {
   // and the proposal scale of that step (NaN: the initial scale for T).
   int first_iteration = 0;
   double adaptive_scale = NAN;
+  // With volatility and Student-t errors: the state of the adaptive proposal
+  // of the joint volatility-and-tails block (empty: the initial proposal),
+  // whether it adapts in this run, and its updates per iteration.
+  arma::vec joint_adaptation;
+  bool adapt_joint = true;
+  int joint_steps = 4;
 };
 
 // Progress ticks for the library's banner and bar; both null when the caller
@@ -39,6 +45,7 @@ struct chain_result {
   chain_state state;
   double adaptive_scale;
   int next_iteration;
+  arma::vec joint_adaptation;
 };
 
 // Runs n_draws iterations from starting_values (read as the library's
