@@ -33,15 +33,15 @@ cat("\nFan chart written to", png_file, "\n")
 cat("\nEvaluating four model variants over the last 40 quarters (a few minutes)...\n")
 future::plan(future::multisession, workers = 2)
 y <- us_macro[, names(labels)]
+# The homoskedastic model draws from its exact posterior and needs no burn-in.
 variants <- list(
   "homoskedastic" = list(stochastic_volatility = FALSE, student_t = FALSE),
-  "stochastic volatility" = list(stochastic_volatility = TRUE, student_t = FALSE),
-  "Student-t" = list(stochastic_volatility = FALSE, student_t = TRUE),
-  "volatility and t" = list(stochastic_volatility = TRUE, student_t = TRUE))
+  "stochastic volatility" = list(stochastic_volatility = TRUE, student_t = FALSE, burn_in = 500),
+  "Student-t" = list(stochastic_volatility = FALSE, student_t = TRUE, burn_in = 500),
+  "volatility and t" = list(stochastic_volatility = TRUE, student_t = TRUE, burn_in = 500))
 set.seed(2024)
 evaluations <- progressr::with_progress(lapply(variants, function(v) {
-  do.call(evaluate_forecasts, c(list(y, origins = 40, horizon = 4, lags = 4, draws = 1000,
-                                     burn_in = 500), v))
+  do.call(evaluate_forecasts, c(list(y, origins = 40, horizon = 4, lags = 4, draws = 1000), v))
 }))
 future::plan(future::sequential)
 comparison <- compare_forecasts(evaluations)

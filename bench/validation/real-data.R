@@ -1,5 +1,5 @@
 # Posterior of the volatility and Student-t parameters on the bundled US data,
-# for every model variant, with effective sample sizes; the centred and the
+# for every model variant, with bulk effective sample sizes; the centred and the
 # non-centred parameterisation of the volatility must agree.
 #
 #   Rscript bench/validation/real-data.R [draws] [series]
@@ -14,14 +14,14 @@
 # Printed per data set and variant: posterior mean and 90% interval of rho,
 # omega^2 (= sigma2v), nu; the quarter of the highest posterior mean
 # volatility lambda_t sigma2_t and of the highest sigma2_t; the smallest
-# posterior mean latent scale; effective sample sizes per 1,000 draws of
-# rho, omega^2, nu, Sigma[1, 1], A[1, 1] and the log-volatility at its
-# highest quarter; and the CPU time per 1,000 iterations.
+# posterior mean latent scale; rank-normalised bulk effective sample sizes
+# (posterior::ess_bulk()) per 1,000 draws of rho, omega^2, nu, Sigma[1, 1],
+# A[1, 1] and the log-volatility at its highest quarter; and the CPU time per
+# 1,000 iterations.
 suppressPackageStartupMessages(library(quend))
 args <- commandArgs(TRUE)
 draws <- if (length(args) >= 1) as.integer(args[1]) else 5000L
 series <- if (length(args) >= 2) args[2] else "both"
-ess <- quend:::effective_sample_size
 
 datasets <- list(
   "README's four series" = us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS", "GS10")],
@@ -38,7 +38,7 @@ interval <- function(x) {
   q <- stats::quantile(x, c(0.05, 0.95), names = FALSE)
   sprintf("%.3g [%.3g, %.3g]", mean(x), q[1], q[2])
 }
-per_1000 <- function(x) round(1000 * ess(x) / length(x))
+per_1000 <- function(x) round(1000 * posterior::ess_bulk(as.vector(x)) / length(x))
 
 for (label in names(datasets)) {
   data <- datasets[[label]]
@@ -78,6 +78,6 @@ for (label in names(datasets)) {
   }
   table <- do.call(rbind, rows)
   print(table[, 1:6], row.names = FALSE, right = FALSE)
-  cat("\nEffective sample size per 1,000 draws (goal >= 100) and CPU seconds per 1,000 iterations:\n")
+  cat("\nBulk effective sample size per 1,000 draws (goal >= 100) and CPU seconds per 1,000 iterations:\n")
   print(table[, c(1, 7:13)], row.names = FALSE, right = FALSE)
 }

@@ -39,6 +39,10 @@
 #' @param student_t Whether the errors are Student-t (otherwise normal).
 #' @param draws The number of posterior draws to keep.
 #' @param burn_in The number of iterations discarded before the kept ones.
+#'   By default (`NULL`) 1000 for a model with stochastic volatility or
+#'   Student-t errors, and 0 for the homoskedastic normal model, whose
+#'   sampler draws every iteration independently from the exact
+#'   normal-inverse-Wishart posterior, so that there is nothing to burn in.
 #' @param thin Keep every `thin`-th iteration.
 #' @param centred Whether the volatility is sampled in the centred
 #'   parameterisation (the default is the non-centred one with interweaving,
@@ -100,7 +104,7 @@
 #'                       burn_in = 200, chains = 2, show_progress = FALSE)
 #' summary(fit2)$parameters
 estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_t = TRUE,
-                          draws = 1000, burn_in = 1000, thin = 1, centred = FALSE,
+                          draws = 1000, burn_in = NULL, thin = 1, centred = FALSE,
                           prior = NULL, starting_values = NULL, exogenous = NULL,
                           keep_paths = TRUE, chains = 1,
                           show_progress = interactive(), p) {
@@ -116,11 +120,12 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   exogenous <- align_exogenous(exogenous, given, colnames(data))
   lags <- check_whole(lags, min = 1)
   draws <- check_whole(draws, min = 1)
+  check_flag(stochastic_volatility)
+  check_flag(student_t)
+  if (is.null(burn_in)) burn_in <- if (stochastic_volatility || student_t) 1000 else 0
   burn_in <- check_whole(burn_in, min = 0)
   thin <- check_whole(thin, min = 1)
   chains <- check_whole(chains, min = 1)
-  check_flag(stochastic_volatility)
-  check_flag(student_t)
   check_flag(centred)
   check_flag(keep_paths)
   check_flag(show_progress)

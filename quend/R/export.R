@@ -143,9 +143,7 @@ parameter_draws <- function(object, parameters) {
 #'                      draws = 200, burn_in = 100, show_progress = FALSE)
 #' head(as.data.frame(fit))
 #' head(as.data.frame(fit, parameters = c("df", "Sigma[FEDFUNDS,FEDFUNDS]")))
-#' if (requireNamespace("posterior", quietly = TRUE)) {
-#'   posterior::summarise_draws(posterior::as_draws_array(fit, parameters = "scalars"))
-#' }
+#' posterior::summarise_draws(posterior::as_draws_array(fit, parameters = "scalars"))
 #' if (requireNamespace("coda", quietly = TRUE)) {
 #'   coda::effectiveSize(coda::as.mcmc.list(fit, parameters = "Sigma"))
 #' }
@@ -160,7 +158,6 @@ as.data.frame.quend_bvar <- function(x, row.names = NULL, optional = FALSE,
 #' @exportS3Method posterior::as_draws_array
 as_draws_array.quend_bvar <- function(x, parameters = c("A", "Sigma", "scalars"), ...) {
   check_dots_empty(...)
-  require_suggested("posterior")
   draws <- parameter_draws(x, parameters)
   chains <- n_chains(x)
   arr <- array(draws, c(nrow(draws) / chains, chains, ncol(draws)),

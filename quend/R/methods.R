@@ -26,17 +26,20 @@ print.quend_bvar <- function(x, ...) {
 #'
 #' Posterior means, standard deviations and equal-tailed intervals of the
 #' coefficients, the error covariance, the degrees of freedom and the
-#' volatility parameters and path, with the effective sample size of every
-#' parameter and, for several chains, its R-hat.
+#' volatility parameters and path, with the bulk and tail effective sample
+#' sizes and the R-hat of every parameter.
 #'
-#' The effective sample size is the sum over chains of the number of draws
-#' divided by the integrated autocorrelation time (estimated by Geyer's
-#' initial monotone sequence); R-hat is the split R-hat of Gelman et al.
-#' (Bayesian Data Analysis, 3rd edition), which compares the halves of all
-#' chains and is near 1 when they agree.  Mixing is flagged as poor where
-#' the effective sample size is below 100 or R-hat above 1.01: more draws, a
-#' longer burn-in or more thinning are then needed before the bands of that
-#' parameter can be trusted.
+#' The convergence measures are the rank-normalised ones of Vehtari et al.
+#' (2021, Bayesian Analysis 16(2)), computed by the 'posterior' package over
+#' all chains together: the bulk effective sample size
+#' ([posterior::ess_bulk()]) tells how well the centre of the posterior is
+#' estimated, the tail effective sample size ([posterior::ess_tail()]) how
+#' well its 5% and 95% quantiles are, and R-hat ([posterior::rhat()])
+#' compares the halves of every chain, so it is near 1 when the chains, or
+#' the halves of a single chain, agree.  Mixing is flagged as poor where the
+#' bulk or the tail effective sample size is below 100 or R-hat above 1.01:
+#' more draws, a longer burn-in or more thinning are then needed before the
+#' bands of that parameter can be trusted.
 #'
 #' Under stochastic volatility the error covariance of period t is
 #' `sigma2_t Sigma`, so the level of `Sigma` alone depends on where the
@@ -58,11 +61,11 @@ print.quend_bvar <- function(x, ...) {
 #'   estimated; in the non-centred form the size `|omega|`, as the sign of
 #'   `omega` is not identified), `volatility` (the path `sigma2_t`; `NULL` for a fit
 #'   estimated with `keep_paths = FALSE`) and, for
-#'   several chains, `chains` (the posterior mean and effective sample size
-#'   of every chain for the parameters of `parameters`, or the diagonal of
-#'   the covariance when there are none).  Each data frame of parameters has
-#'   the columns `mean`, `sd`, `lower`, `upper`, `ess` and `rhat` (`NA` for
-#'   a single chain).
+#'   several chains, `chains` (the posterior mean, `ess_bulk`, `ess_tail` and
+#'   `rhat` of every chain on its own for the parameters of `parameters`, or
+#'   the diagonal of the covariance when there are none).  Each data frame of
+#'   parameters has the columns `mean`, `sd`, `lower`, `upper`, `ess_bulk`,
+#'   `ess_tail` and `rhat` (`NA` for a constant parameter).
 #' @family diagnostics
 #' @export
 #' @examples
@@ -135,14 +138,14 @@ summary.quend_bvar <- function(object, probability = 0.9, ...) {
             class = "summary.quend_bvar")
 }
 
-# Posterior mean and effective sample size of every parameter (rows of
-# `draws`) in every chain.
+# Posterior mean and mixing of every parameter (rows of `draws`) in every
+# chain on its own.
 chain_table <- function(draws, parameters, chains) {
   per_chain <- ncol(draws) / chains
   do.call(rbind, lapply(seq_len(chains), function(k) {
     in_chain <- draws[, (k - 1) * per_chain + seq_len(per_chain), drop = FALSE]
-    data.frame(chain = k, parameter = parameters, mean = rowMeans(in_chain),
-               ess = apply(in_chain, 1, effective_sample_size))
+    cbind(data.frame(chain = k, parameter = parameters, mean = rowMeans(in_chain)),
+          mixing_table(in_chain))
   }))
 }
 
@@ -153,9 +156,8 @@ print.summary.quend_bvar <- function(x, digits = 3, ...) {
   width <- max(nchar(x$priors$parameter))
   cat(sprintf("  %-*s  %s\n", width, x$priors$parameter, x$priors$prior), sep = "")
   pct <- format(100 * x$probability)
-  several <- n_chains(x$model) > 1
-  cat(sprintf("\nCoefficients (posterior mean, sd, %s%% interval, effective sample size%s):\n",
-              pct, if (several) ", R-hat" else ""))
+  cat(sprintf(paste0("\nCoefficients (posterior mean, sd, %s%% interval, bulk and tail ",
+                     "effective sample size, R-hat):\n"), pct))
   for (eq in unique(x$coefficients$equation)) {
     cat(sprintf("\n  Equation %s\n", eq))
     rows <- x$coefficients[x$coefficients$equation == eq, -1]
@@ -189,10 +191,11 @@ print.summary.quend_bvar <- function(x, digits = 3, ...) {
     cat("\n")
   }
   if (!is.null(x$chains)) {
-    cat("\nBy chain (posterior mean / effective sample size):\n")
+    cat("\nBy chain (posterior mean / bulk effective sample size / tail effective sample size):\n")
     by_chain <- stats::reshape(
       data.frame(parameter = x$chains$parameter, chain = x$chains$chain,
-                 value = sprintf("%.*f / %.0f", digits, x$chains$mean, x$chains$ess)),
+                 value = sprintf("%.*f / %.0f / %.0f", digits, x$chains$mean,
+                                 x$chains$ess_bulk, x$chains$ess_tail)),
       idvar = "parameter", timevar = "chain", direction = "wide")
     names(by_chain) <- c("parameter", paste("chain", unique(x$chains$chain)))
     print(by_chain, row.names = FALSE)
@@ -201,15 +204,14 @@ print.summary.quend_bvar <- function(x, digits = 3, ...) {
   invisible(x)
 }
 
-# The numeric columns of a summary table rounded, the effective sample size
-# to whole draws, R-hat dropped when there is one chain, and a column `mix`
-# marking poor mixing with "*".
+# The numeric columns of a summary table rounded, the effective sample sizes
+# to whole draws, and a column `mix` marking poor mixing with "*".
 format_described <- function(rows, digits) {
-  rows$mix <- ifelse(poor_mixing(rows$ess, rows$rhat), "*", "")
-  if (all(is.na(rows$rhat))) rows$rhat <- NULL
+  rows$mix <- ifelse(poor_mixing(rows$ess_bulk, rows$ess_tail, rows$rhat), "*", "")
   numeric <- vapply(rows, is.numeric, logical(1))
   rows[numeric] <- lapply(rows[numeric], round, digits)
-  rows$ess <- round(rows$ess)
+  ess <- c("ess_bulk", "ess_tail")
+  rows[ess] <- lapply(rows[ess], round)
   rows
 }
 
@@ -228,20 +230,23 @@ report_mixing <- function(x) {
            parameter = t$parameter,
            volatility = sprintf("sigma2[%s]", sample_period_names(x$model)))
   }))
-  ess <- unlist(lapply(tables, `[[`, "ess"), use.names = FALSE)
-  rhat <- unlist(lapply(tables, `[[`, "rhat"), use.names = FALSE)
-  poor <- poor_mixing(ess, rhat)
+  m <- do.call(rbind, unname(lapply(tables, `[`, c("ess_bulk", "ess_tail", "rhat"))))
+  poor <- poor_mixing(m$ess_bulk, m$ess_tail, m$rhat)
   if (!any(poor)) {
-    cat(sprintf("\nMixing: every effective sample size is at least 100%s.\n",
-                if (any(!is.na(rhat))) " and every R-hat at most 1.01" else ""))
+    cat(paste0("\nMixing: every bulk and tail effective sample size is at least 100 ",
+               "and every R-hat at most 1.01.\n"))
     return(invisible())
   }
-  worst <- order(ess)[order(ess) %in% which(poor)][seq_len(min(5, sum(poor)))]
-  cat(sprintf(paste0("\nPoor mixing (*: effective sample size below 100 or R-hat above 1.01) ",
-                     "in %d of %d parameters; lowest effective sample sizes: %s.\n",
+  # The worst first: the smallest effective sample size, then the largest R-hat.
+  lowest <- pmin(m$ess_bulk, m$ess_tail, na.rm = TRUE)
+  worst <- which(poor)[order(lowest[poor], -m$rhat[poor])][seq_len(min(5, sum(poor)))]
+  cat(sprintf(paste0("\nPoor mixing (*: bulk or tail effective sample size below 100 or ",
+                     "R-hat above 1.01) in %d of %d parameters; the worst (bulk ESS, tail ESS, ",
+                     "R-hat): %s.\n",
                      "Run more draws, a longer burn-in or more thinning before relying on them.\n"),
               sum(poor), length(poor),
-              paste(sprintf("%s %.0f", labels[worst], ess[worst]), collapse = ", ")))
+              paste(sprintf("%s (%.0f, %.0f, %.3f)", labels[worst], m$ess_bulk[worst],
+                            m$ess_tail[worst], m$rhat[worst]), collapse = ", ")))
   invisible()
 }
 

@@ -62,9 +62,7 @@ fit <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 1,
                      draws = 200, burn_in = 100, show_progress = FALSE)
 head(as.data.frame(fit))
 head(as.data.frame(fit, parameters = c("df", "Sigma[FEDFUNDS,FEDFUNDS]")))
-if (requireNamespace("posterior", quietly = TRUE)) {
-  posterior::summarise_draws(posterior::as_draws_array(fit, parameters = "scalars"))
-}
+posterior::summarise_draws(posterior::as_draws_array(fit, parameters = "scalars"))
 if (requireNamespace("coda", quietly = TRUE)) {
   coda::effectiveSize(coda::as.mcmc.list(fit, parameters = "Sigma"))
 }

@@ -10,7 +10,7 @@ estimate_bvar(
   stochastic_volatility = TRUE,
   student_t = TRUE,
   draws = 1000,
-  burn_in = 1000,
+  burn_in = NULL,
   thin = 1,
   centred = FALSE,
   prior = NULL,
@@ -37,7 +37,11 @@ volatility.}
 
 \item{draws}{The number of posterior draws to keep.}
 
-\item{burn_in}{The number of iterations discarded before the kept ones.}
+\item{burn_in}{The number of iterations discarded before the kept ones.
+By default (\code{NULL}) 1000 for a model with stochastic volatility or
+Student-t errors, and 0 for the homoskedastic normal model, whose
+sampler draws every iteration independently from the exact
+normal-inverse-Wishart posterior, so that there is nothing to burn in.}
 
 \item{thin}{Keep every \code{thin}-th iteration.}
 

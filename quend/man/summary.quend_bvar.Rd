@@ -22,27 +22,30 @@ covariance at the mean volatility level; otherwise \code{NULL}), \code{Sigma},
 estimated; in the non-centred form the size \verb{|omega|}, as the sign of
 \code{omega} is not identified), \code{volatility} (the path \code{sigma2_t}; \code{NULL} for a fit
 estimated with \code{keep_paths = FALSE}) and, for
-several chains, \code{chains} (the posterior mean and effective sample size
-of every chain for the parameters of \code{parameters}, or the diagonal of
-the covariance when there are none).  Each data frame of parameters has
-the columns \code{mean}, \code{sd}, \code{lower}, \code{upper}, \code{ess} and \code{rhat} (\code{NA} for
-a single chain).
+several chains, \code{chains} (the posterior mean, \code{ess_bulk}, \code{ess_tail} and
+\code{rhat} of every chain on its own for the parameters of \code{parameters}, or
+the diagonal of the covariance when there are none).  Each data frame of
+parameters has the columns \code{mean}, \code{sd}, \code{lower}, \code{upper}, \code{ess_bulk},
+\code{ess_tail} and \code{rhat} (\code{NA} for a constant parameter).
 }
 \description{
 Posterior means, standard deviations and equal-tailed intervals of the
 coefficients, the error covariance, the degrees of freedom and the
-volatility parameters and path, with the effective sample size of every
-parameter and, for several chains, its R-hat.
+volatility parameters and path, with the bulk and tail effective sample
+sizes and the R-hat of every parameter.
 }
 \details{
-The effective sample size is the sum over chains of the number of draws
-divided by the integrated autocorrelation time (estimated by Geyer's
-initial monotone sequence); R-hat is the split R-hat of Gelman et al.
-(Bayesian Data Analysis, 3rd edition), which compares the halves of all
-chains and is near 1 when they agree.  Mixing is flagged as poor where
-the effective sample size is below 100 or R-hat above 1.01: more draws, a
-longer burn-in or more thinning are then needed before the bands of that
-parameter can be trusted.
+The convergence measures are the rank-normalised ones of Vehtari et al.
+(2021, Bayesian Analysis 16(2)), computed by the 'posterior' package over
+all chains together: the bulk effective sample size
+(\code{\link[posterior:ess_bulk]{posterior::ess_bulk()}}) tells how well the centre of the posterior is
+estimated, the tail effective sample size (\code{\link[posterior:ess_tail]{posterior::ess_tail()}}) how
+well its 5\% and 95\% quantiles are, and R-hat (\code{\link[posterior:rhat]{posterior::rhat()}})
+compares the halves of every chain, so it is near 1 when the chains, or
+the halves of a single chain, agree.  Mixing is flagged as poor where the
+bulk or the tail effective sample size is below 100 or R-hat above 1.01:
+more draws, a longer burn-in or more thinning are then needed before the
+bands of that parameter can be trusted.
 
 Under stochastic volatility the error covariance of period t is
 \verb{sigma2_t Sigma}, so the level of \code{Sigma} alone depends on where the

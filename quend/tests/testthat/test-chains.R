@@ -52,14 +52,26 @@ test_that("R-hat is near 1 and the draws nearly independent when the posterior i
   s <- summary(fit)
   rhat <- c(s$coefficients$rhat, s$Sigma$rhat)
   expect_true(all(rhat < 1.02))
-  expect_gt(stats::median(c(s$coefficients$ess, s$Sigma$ess)), 600)
+  expect_gt(stats::median(c(s$coefficients$ess_bulk, s$Sigma$ess_bulk)), 600)
+  expect_gt(stats::median(c(s$coefficients$ess_tail, s$Sigma$ess_tail)), 600)
   expect_identical(unique(s$chains$chain), 1:2)
   expect_identical(unique(s$chains$parameter), c("Sigma[GDPC1,GDPC1]", "Sigma[FEDFUNDS,FEDFUNDS]"))
-  expect_output(print(s), "R-hat.*By chain.*Mixing: every effective sample size is at least 100 and every R-hat at most 1.01")
+  expect_output(print(s), paste0("R-hat.*By chain.*Mixing: every bulk and tail effective sample ",
+                                 "size is at least 100 and every R-hat at most 1.01"))
 
-  skip_if_not_installed("posterior")
   draws <- posterior::as_draws_array(fit, parameters = "Sigma")
   expect_identical(posterior::nchains(draws), 2L)
   expect_identical(as.vector(draws[, 2, "Sigma[FEDFUNDS,FEDFUNDS]"]),
                    fit$posterior$Sigma[2, 2, 401:800])
+  # The summary's measures pool the chains as posterior does, and the
+  # per-chain ones take each chain on its own.
+  pooled <- posterior::summarise_draws(draws, ess_bulk = posterior::ess_bulk,
+                                       ess_tail = posterior::ess_tail, rhat = posterior::rhat)
+  expect_equal(s$Sigma[c("ess_bulk", "ess_tail", "rhat")], as.data.frame(pooled[-1]),
+               ignore_attr = TRUE)
+  second <- s$chains[s$chains$chain == 2 & s$chains$parameter == "Sigma[FEDFUNDS,FEDFUNDS]", ]
+  in_second <- fit$posterior$Sigma[2, 2, 401:800]
+  expect_equal(unlist(second[c("ess_bulk", "ess_tail")]),
+               c(ess_bulk = posterior::ess_bulk(in_second),
+                 ess_tail = posterior::ess_tail(in_second)))
 })

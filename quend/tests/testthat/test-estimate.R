@@ -45,6 +45,34 @@ test_that("without volatility and Student-t errors every draw comes from one pos
   expect_equal(fast$posterior$Sigma, simplify2array(lapply(slow, `[[`, 2)), tolerance = 1e-10)
 })
 
+test_that("only models with volatility or Student-t errors burn in by default", {
+  # The homoskedastic normal model draws from its exact posterior in every
+  # iteration: a burn-in would only cost time.
+  run <- function(...) {
+    set.seed(5)
+    estimate_bvar(us_macro[1:60, c("GDPC1", "FEDFUNDS")], lags = 1, draws = 5,
+                  show_progress = FALSE, ...)
+  }
+  cases <- data.frame(stochastic_volatility = c(FALSE, TRUE, FALSE, TRUE),
+                      student_t = c(FALSE, FALSE, TRUE, TRUE),
+                      burn_in = c(0L, 1000L, 1000L, 1000L))
+  for (i in seq_len(nrow(cases))) {
+    model <- as.list(cases[i, c("stochastic_volatility", "student_t")])
+    label <- sprintf("stochastic_volatility = %s, student_t = %s", model$stochastic_volatility,
+                     model$student_t)
+    by_default <- do.call(run, model)
+    expect_identical(by_default$settings$burn_in, cases$burn_in[i], label = label)
+    # The same draws as a run given that burn-in: exactly that many iterations ran.
+    given <- do.call(run, c(model, burn_in = cases$burn_in[i]))
+    expect_identical(by_default$posterior, given$posterior, label = label)
+  }
+  # A burn-in given is run for the homoskedastic normal model too.
+  normal <- run(stochastic_volatility = FALSE, student_t = FALSE)
+  burnt <- run(stochastic_volatility = FALSE, student_t = FALSE, burn_in = 7)
+  expect_identical(burnt$settings$burn_in, 7L)
+  expect_false(identical(burnt$posterior$A, normal$posterior$A))
+})
+
 test_that("the fit keeps only coefficients and parameters when asked to", {
   data <- us_macro[, c("GDPC1", "FEDFUNDS")]
   set.seed(5)

@@ -58,33 +58,48 @@ test_that("the summary reports the covariance at the mean volatility level and m
   expect_equal(s$Sigma$mean[1], mean(post$Sigma[1, 1, ]))
   expect_null(summary(normal)$covariance)
   for (table in s[c("coefficients", "covariance", "Sigma", "parameters", "volatility")]) {
-    expect_true(all(c("ess", "rhat") %in% names(table)))
-    expect_true(all(is.na(table$rhat)))
+    expect_true(all(c("ess_bulk", "ess_tail", "rhat") %in% names(table)))
   }
-  expect_equal(s$parameters$ess[s$parameters$parameter == "df"],
-               quend:::effective_sample_size(post$df))
-  # Sixty draws of a slowly mixing volatility model are flagged.
-  expect_output(print(s), "Error covariance at the mean volatility level.*Poor mixing")
+  # The measures are posterior's, of one chain (R-hat splits it in halves).
+  checks <- list(
+    list(s$parameters[s$parameters$parameter == "df", ], post$df),
+    list(s$coefficients[s$coefficients$equation == "FEDFUNDS" &
+                          s$coefficients$regressor == "GDPC1.l2", ], post$A[2, 3, ]),
+    list(s$volatility[7, ], post$sigma2[7, ]))
+  for (check in checks) {
+    draws <- matrix(check[[2]])
+    expect_equal(unlist(check[[1]][c("ess_bulk", "ess_tail", "rhat")]),
+                 c(ess_bulk = posterior::ess_bulk(draws), ess_tail = posterior::ess_tail(draws),
+                   rhat = posterior::rhat(draws)))
+  }
+  # Sixty draws of a slowly mixing volatility model are flagged, naming the measures.
+  expect_output(print(s), paste0("Error covariance at the mean volatility level.*",
+                                 "Poor mixing \\(\\*: bulk or tail effective sample size below ",
+                                 "100 or R-hat above 1.01\\)"))
 })
 
-test_that("split R-hat and the mixing table detect chains that disagree", {
+test_that("the mixing table pools the chains and flags poor mixing by every measure", {
   set.seed(1)
   agree <- matrix(rnorm(4000), 1000, 4)
   apart <- agree + rep(c(0, 0, 0, 2), each = 1000)
-  drifting <- agree + seq(0, 3, length.out = 1000)
-  expect_lt(abs(quend:::split_rhat(agree) - 1), 0.01)
-  expect_gt(quend:::split_rhat(apart), 1.1)
-  # One chain drifting: its halves disagree.
-  expect_gt(quend:::split_rhat(drifting[, 1, drop = FALSE]), 1.1)
-  expect_true(is.na(quend:::split_rhat(matrix(1, 10, 2))))
+  constant <- matrix(1, 1000, 4)
+  table <- quend:::mixing_table(rbind(as.vector(agree), as.vector(apart), as.vector(constant)),
+                                chains = 4)
+  # Each row is the draws x chains matrix of the chains one after the other.
+  for (measure in c("ess_bulk", "ess_tail", "rhat")) {
+    f <- getExportedValue("posterior", measure)
+    expect_equal(table[[measure]][1:2], c(f(agree), f(apart)))
+  }
+  expect_lt(table$rhat[1], 1.01)
+  expect_gt(table$rhat[2], 1.1)
+  expect_true(all(is.na(table[3, ])))
 
-  ar <- as.vector(stats::filter(rnorm(4000), 0.9, method = "recursive"))
-  table <- quend:::mixing_table(rbind(as.vector(agree), ar), chains = 4)
-  expect_equal(table$ess[1], 4000, tolerance = 0.15)
-  # An AR(1) with coefficient 0.9 has about (1 - 0.9) / (1 + 0.9) of the draws.
-  expect_equal(table$ess[2], 4000 * 0.1 / 1.9, tolerance = 0.35)
-  expect_identical(quend:::poor_mixing(c(50, 500, 500, NA), c(NA, 1.2, 1.001, NA)),
-                   c(TRUE, TRUE, FALSE, FALSE))
+  cases <- data.frame(
+    ess_bulk = c(50, 500, 500, 500, 500, NA),
+    ess_tail = c(500, 50, 500, 500, 500, NA),
+    rhat = c(1, 1, 1.2, 1.001, NA, NA),
+    poor = c(TRUE, TRUE, TRUE, FALSE, FALSE, FALSE))
+  expect_identical(with(cases, quend:::poor_mixing(ess_bulk, ess_tail, rhat)), cases$poor)
 })
 
 test_that("draws convert to data frames, posterior and coda objects with parameter names", {
@@ -100,7 +115,6 @@ test_that("draws convert to data frames, posterior and coda objects with paramet
   expect_error(as.data.frame(normal, parameters = "df"), "parameters the model does not have: \"df\"")
   expect_error(as.data.frame(normal, parameters = "Sigma[GDPC1,FEDFUNDS]"), "does not have")
 
-  skip_if_not_installed("posterior")
   skip_if_not_installed("coda")
   draws <- posterior::as_draws_array(volatility_t)
   expect_identical(dim(draws), c(60L, 1L, 10L + 3L + 6L))
