@@ -34,8 +34,7 @@ run_chain <- function(matrices, prior, start, table, model, draws, burn_in, thin
                     normal_errors = !model$student_t, thin = as.integer(n_thin),
                     keep_paths = keep, first_iteration = as.integer(chain$next_iteration),
                     adaptive_scale = chain$adaptive_scale,
-                    joint_adaptation = chain$joint_adaptation, adapt = adapt,
-                    joint_steps = getOption("quend.joint_steps", 4L))
+                    joint_adaptation = chain$joint_adaptation, adapt = adapt)
     chain <<- .Call(`_quend_sample_posterior`, as.integer(n), matrices$Y, matrices$X, prior,
                     chain$last_draw, table, options)
     done <<- done + n

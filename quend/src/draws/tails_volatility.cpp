@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "draws/ar1_band.h"
 
@@ -10,21 +11,21 @@ namespace quend {
 
 namespace {
 
-// theta = (atanh rho, log sigma2v, log(nu - 2), log scale of Sigma).
-const int n_theta = 4;
+// theta = (atanh rho, log sigma2v, log(nu - 2)).
+const int n_theta = 3;
 // The acceptance rate the proposal scale is steered toward, and the decay
 // exponent and offset of the adaptation weights.
 const double target_acceptance = 0.3;
 const double adaptation_decay = 0.6;
 const double adaptation_offset = 10.0;
 // The initial proposal: the random walk's standard deviation on each
-// coordinate of theta before any adaptation, scaled by 2.38 / sqrt(4) as a
-// random walk in four dimensions.
+// coordinate of theta before any adaptation, scaled by 2.38 / sqrt(3) as a
+// random walk in three dimensions.
 const double initial_step = 0.2;
+// Degrees of freedom of the Student-t increments of the random walk.
+const double increment_df = 3.0;
 // Added to the adapted covariance so that it stays positive definite.
 const double covariance_floor = 1e-8;
-// The length of the wide random-walk steps relative to the adapted ones.
-const double wide_step_factor = 3.0;
 // Newton's method for the mode: at most this many steps, stopping when no
 // coordinate moves by more than the tolerance; at most this many halvings of
 // a step that does not raise the log density.
@@ -34,37 +35,66 @@ const int newton_max_halvings = 40;
 
 const double negative_infinity = -std::numeric_limits<double>::infinity();
 
-// The terms of the Student-t log likelihood that vary with x_t, and their
-// first and (negated) second derivatives: with z = q e^-x / (nu - 2) and
-// a = (nu + N) / 2, l(x) = -(N / 2) x - a log(1 + z), l'(x) = -N / 2 +
-// a z / (1 + z) and -l''(x) = a z / (1 + z)^2.
-struct likelihood_terms {
-  double half_n, half_shape, inverse_excess;
-  double value(double q, double x) const {
-    return -half_n * x - half_shape * std::log1p(q * std::exp(-x) * inverse_excess);
-  }
-  void derivatives(double q, double x, double& slope, double& curvature) const {
-    const double z = q * std::exp(-x) * inverse_excess;
-    const double share = z / (1.0 + z);
-    slope = -half_n + half_shape * share;
-    curvature = half_shape * share / (1.0 + z);
-  }
+// The model's terms for given theta.  With u_t = x_t + a and z = q_t e^-u /
+// (nu - 2), the Student-t likelihood of period t is l(u) = -(N / 2) u -
+// ((nu + N) / 2) log(1 + z) (up to terms of nu alone), with l'(u) = -N / 2 +
+// ((nu + N) / 2) z / (1 + z) and -l''(u) = ((nu + N) / 2) z / (1 + z)^2.  The
+// prior of (A, c Sigma) gives a the log density -exponent a - (kappa / 2) e^-a.
+struct block_terms {
+  double half_n, half_shape, inverse_excess, rho, sigma2v, exponent, half_kappa;
 };
 
-likelihood_terms make_terms(int N, double nu) {
-  return {0.5 * static_cast<double>(N), 0.5 * (nu + static_cast<double>(N)), 1.0 / (nu - 2.0)};
+block_terms make_terms(int N, double rho, double sigma2v, double nu,
+                       const niw_scale_terms& scale_terms) {
+  return {0.5 * static_cast<double>(N), 0.5 * (nu + static_cast<double>(N)), 1.0 / (nu - 2.0),
+          rho, sigma2v, scale_terms.exponent, 0.5 * scale_terms.kappa};
 }
 
-// sum_t l(x_t) - x'Qx / (2 sigma2v): the part of the log conditional of x.
-double path_log_density(const arma::vec& x, const arma::vec& q, const likelihood_terms& terms,
-                        double rho, double sigma2v) {
-  double total = 0.0;
-  for (arma::uword t = 0; t < x.n_elem; ++t) total += terms.value(q[t], x[t]);
-  return total - ar1_precision_quadratic_form(x, rho) / (2.0 * sigma2v);
+// The latent part of the log density, log p(q | x, a, nu) + log p(x | rho,
+// sigma2v) + log p(a) up to terms of theta alone, at (x, a); with
+// `derivatives`, also its gradient (gradient_x, gradient_a) and the negated
+// Hessian: the diagonal of its x block (the x block is tridiagonal with the
+// off-diagonal -rho / sigma2v), the x-a column (which equals -l''(u_t)) and
+// its a-a entry.  One exponential and one logarithm per period.
+struct latent_point {
+  arma::vec gradient_x, hessian_diagonal, hessian_column;
+  double gradient_a, hessian_corner;
+};
+double latent_log_density(const arma::vec& x, double a, const arma::vec& q, const block_terms& m,
+                          latent_point* derivatives) {
+  const arma::uword T = x.n_elem;
+  const double off_diagonal = -m.rho / m.sigma2v;
+  double total = 0.0, quadratic = 0.0, slope_sum = 0.0, curvature_sum = 0.0;
+  for (arma::uword t = 0; t < T; ++t) {
+    const double u = x[t] + a;
+    const double z = q[t] * std::exp(-u) * m.inverse_excess;
+    total -= m.half_n * u + m.half_shape * std::log1p(z);
+    const double prior_diagonal = (t + 1 < T ? 1.0 + m.rho * m.rho : 1.0) / m.sigma2v;
+    const double neighbours = (t > 0 ? x[t - 1] : 0.0) + (t + 1 < T ? x[t + 1] : 0.0);
+    const double prior_slope = prior_diagonal * x[t] + off_diagonal * neighbours;
+    quadratic += x[t] * prior_slope;
+    if (derivatives != nullptr) {
+      const double share = z / (1.0 + z);
+      const double slope = -m.half_n + m.half_shape * share;
+      const double curvature = m.half_shape * share / (1.0 + z);
+      derivatives->gradient_x[t] = slope - prior_slope;
+      derivatives->hessian_diagonal[t] = prior_diagonal + curvature;
+      derivatives->hessian_column[t] = curvature;
+      slope_sum += slope;
+      curvature_sum += curvature;
+    }
+  }
+  const double prior_a = m.half_kappa * std::exp(-a);
+  if (derivatives != nullptr) {
+    derivatives->gradient_a = slope_sum - m.exponent + prior_a;
+    derivatives->hessian_corner = curvature_sum + prior_a;
+  }
+  // x'Qx / sigma2v = sum_t x_t (Q x)_t / sigma2v.
+  return total - 0.5 * quadratic - m.exponent * a - prior_a;
 }
 
-// The start of Newton's method: the per-period maximiser of the normal
-// likelihood, log(q_t / N), a function of q alone.
+// The start of Newton's method without a reference: the per-period maximiser
+// of the normal likelihood, log(q_t / N), and a = 0.
 arma::vec newton_start(const arma::vec& q, int N) {
   arma::vec start(q.n_elem);
   const double floor = std::numeric_limits<double>::min();
@@ -74,84 +104,100 @@ arma::vec newton_start(const arma::vec& q, int N) {
   return start;
 }
 
-// Cholesky factor of the tridiagonal P with diagonal `diagonal` and every
-// off-diagonal entry `off_diagonal`: P = L L', L lower bidiagonal.  Returns
-// false when P is not positive definite.
-bool factor_tridiagonal(const arma::vec& diagonal, double off_diagonal, arma::vec& factor,
-                        arma::vec& subdiagonal) {
+// Cholesky factor of the arrowhead matrix M = [P b; b' d], P tridiagonal
+// with diagonal `diagonal` and off-diagonal `off_diagonal`: M = F F' with
+// F = [L 0; l' delta], L lower bidiagonal.  Returns false when M is not
+// positive definite.
+bool factor_arrowhead(const arma::vec& diagonal, double off_diagonal, const arma::vec& column,
+                      double corner, path_approximation& factor) {
   const arma::uword T = diagonal.n_elem;
-  factor.set_size(T);
-  subdiagonal.set_size(T);
-  subdiagonal[0] = 0.0;
-  double previous = 0.0;
+  factor.factor_diagonal.set_size(T);
+  factor.factor_subdiagonal.set_size(T);
+  factor.factor_row.set_size(T);
+  double previous = 0.0, row_squares = 0.0;
   for (arma::uword t = 0; t < T; ++t) {
     const double below = t == 0 ? 0.0 : off_diagonal / previous;
     const double pivot = diagonal[t] - below * below;
     if (!(pivot > 0.0) || !std::isfinite(pivot)) return false;
-    subdiagonal[t] = below;
-    previous = factor[t] = std::sqrt(pivot);
+    factor.factor_subdiagonal[t] = below;
+    previous = factor.factor_diagonal[t] = std::sqrt(pivot);
+    // l = L^-1 b, by forward substitution as L is formed.
+    const double entry =
+        (column[t] - (t > 0 ? below * factor.factor_row[t - 1] : 0.0)) / previous;
+    factor.factor_row[t] = entry;
+    row_squares += entry * entry;
   }
+  const double last_pivot = corner - row_squares;
+  if (!(last_pivot > 0.0) || !std::isfinite(last_pivot)) return false;
+  factor.factor_corner = std::sqrt(last_pivot);
   return true;
 }
 
-// Solves L L' v = b in place.
-void solve_factored(const arma::vec& factor, const arma::vec& subdiagonal, arma::vec& b) {
-  const arma::uword T = b.n_elem;
+// Solves F F' v = (b_x, b_a) in place.
+void solve_arrowhead(const path_approximation& f, arma::vec& b_x, double& b_a) {
+  const arma::uword T = b_x.n_elem;
+  // F y = b.
+  double row_product = 0.0;
   for (arma::uword t = 0; t < T; ++t) {
-    if (t > 0) b[t] -= subdiagonal[t] * b[t - 1];
-    b[t] /= factor[t];
+    if (t > 0) b_x[t] -= f.factor_subdiagonal[t] * b_x[t - 1];
+    b_x[t] /= f.factor_diagonal[t];
+    row_product += f.factor_row[t] * b_x[t];
   }
+  b_a = (b_a - row_product) / f.factor_corner;
+  // F' v = y.
+  b_a /= f.factor_corner;
   for (arma::uword t = T; t-- > 0;) {
-    if (t + 1 < T) b[t] -= subdiagonal[t + 1] * b[t + 1];
-    b[t] /= factor[t];
+    b_x[t] -= f.factor_row[t] * b_a;
+    if (t + 1 < T) b_x[t] -= f.factor_subdiagonal[t + 1] * b_x[t + 1];
+    b_x[t] /= f.factor_diagonal[t];
   }
 }
 
-// |L'(x - mode)|^2.
-double factored_quadratic_form(const path_approximation& approximation, const arma::vec& x) {
+// |F'((x, a) - mode)|^2.
+double factored_quadratic_form(const path_approximation& f, const arma::vec& x, double a) {
   const arma::uword T = x.n_elem;
-  double total = 0.0;
+  const double d_a = a - f.mode_a;
+  double total = (f.factor_corner * d_a) * (f.factor_corner * d_a);
   for (arma::uword t = 0; t < T; ++t) {
-    double value = approximation.factor_diagonal[t] * (x[t] - approximation.mode[t]);
-    if (t + 1 < T) value += approximation.factor_subdiagonal[t + 1] *
-                            (x[t + 1] - approximation.mode[t + 1]);
+    double value = f.factor_diagonal[t] * (x[t] - f.mode[t]) + f.factor_row[t] * d_a;
+    if (t + 1 < T) value += f.factor_subdiagonal[t + 1] * (x[t + 1] - f.mode[t + 1]);
     total += value * value;
   }
   return total;
 }
 
-// log g(x | theta) of the approximation, up to -T log(2 pi) / 2.
-double approximation_log_density(const path_approximation& approximation, const arma::vec& x) {
-  return approximation.log_determinant_half - 0.5 * factored_quadratic_form(approximation, x);
+// log g(x, a | theta) of the approximation, up to -(T + 1) log(2 pi) / 2.
+double approximation_log_density(const path_approximation& f, const arma::vec& x, double a) {
+  return f.log_determinant_half - 0.5 * factored_quadratic_form(f, x, a);
 }
 
-// A draw from the approximation: mode + L'^-1 z.
-// Random numbers: T normals.
-arma::vec draw_from_approximation(const path_approximation& approximation) {
-  const arma::uword T = approximation.mode.n_elem;
-  arma::vec z = arma::randn<arma::vec>(T);
+// A draw from the approximation: mode + F'^-1 z.
+// Random numbers: T + 1 normals (the path's, then a's).
+void draw_from_approximation(const path_approximation& f, arma::vec& x, double& a) {
+  const arma::uword T = f.mode.n_elem;
+  x = arma::randn<arma::vec>(T);
+  double z_a = arma::randn<double>();
+  z_a /= f.factor_corner;
   for (arma::uword t = T; t-- > 0;) {
-    if (t + 1 < T) z[t] -= approximation.factor_subdiagonal[t + 1] * z[t + 1];
-    z[t] /= approximation.factor_diagonal[t];
+    x[t] -= f.factor_row[t] * z_a;
+    if (t + 1 < T) x[t] -= f.factor_subdiagonal[t + 1] * x[t + 1];
+    x[t] /= f.factor_diagonal[t];
   }
-  return approximation.mode + z;
+  x += f.mode;
+  a = f.mode_a + z_a;
 }
 
 struct theta_values {
   double rho, sigma2v, nu;
-  // The factor c of Sigma relative to the Sigma the block started from.
-  double factor;
 };
 
-theta_values from_unconstrained(const arma::vec& theta, double start_position) {
-  return {std::tanh(theta[0]), std::exp(theta[1]), 2.0 + std::exp(theta[2]),
-          std::exp(theta[3] - start_position)};
+theta_values from_unconstrained(const arma::vec& theta) {
+  return {std::tanh(theta[0]), std::exp(theta[1]), 2.0 + std::exp(theta[2])};
 }
 
 bool usable_theta(const theta_values& values) {
   return std::abs(values.rho) < 1.0 && values.sigma2v > 0.0 && std::isfinite(values.sigma2v) &&
-         values.nu > 2.0 && std::isfinite(values.nu) && values.factor > 0.0 &&
-         std::isfinite(values.factor);
+         values.nu > 2.0 && std::isfinite(values.nu);
 }
 
 }  // namespace
@@ -188,48 +234,38 @@ joint_proposal joint_proposal_from_vector(const arma::vec& values) {
   return proposal;
 }
 
-path_approximation approximate_path(const arma::vec& q, int N, double rho, double sigma2v,
-                                    double nu) {
+path_approximation approximate_latent(const arma::vec& q, int N, double rho, double sigma2v,
+                                      double nu, const niw_scale_terms& scale_terms,
+                                      const arma::vec* start_x, double start_a) {
   const arma::uword T = q.n_elem;
-  const likelihood_terms terms = make_terms(N, nu);
-  const double prior_off_diagonal = -rho / sigma2v;
+  const block_terms terms = make_terms(N, rho, sigma2v, nu, scale_terms);
+  const double off_diagonal = -rho / sigma2v;
   path_approximation result;
   result.log_determinant_half = std::numeric_limits<double>::quiet_NaN();
-  // The log conditional at a path, with its gradient and the diagonal of its
-  // negated Hessian, in one pass (one exponential and one logarithm per
-  // period).
-  arma::vec gradient(T), diagonal(T), next_gradient(T), next_diagonal(T), step(T);
-  auto evaluate = [&](const arma::vec& x, arma::vec& slope_out, arma::vec& diagonal_out) {
-    double total = 0.0, quadratic = 0.0;
-    for (arma::uword t = 0; t < T; ++t) {
-      const double z = q[t] * std::exp(-x[t]) * terms.inverse_excess;
-      const double share = z / (1.0 + z);
-      total -= terms.half_n * x[t] + terms.half_shape * std::log1p(z);
-      const double prior_diagonal = (t + 1 < T ? 1.0 + rho * rho : 1.0) / sigma2v;
-      const double neighbours = (t > 0 ? x[t - 1] : 0.0) + (t + 1 < T ? x[t + 1] : 0.0);
-      const double prior_slope = prior_diagonal * x[t] + prior_off_diagonal * neighbours;
-      quadratic += x[t] * prior_slope;
-      slope_out[t] = -terms.half_n + terms.half_shape * share - prior_slope;
-      diagonal_out[t] = prior_diagonal + terms.half_shape * share / (1.0 + z);
-    }
-    // x'Qx / sigma2v = sum_t x_t (Q x)_t / sigma2v.
-    return total - 0.5 * quadratic;
-  };
+  latent_point here, there;
+  for (latent_point* point : {&here, &there}) {
+    point->gradient_x.set_size(T);
+    point->hessian_diagonal.set_size(T);
+    point->hessian_column.set_size(T);
+  }
   arma::vec& x = result.mode;
-  x = newton_start(q, N);
-  arma::vec candidate(T);
-  double current = evaluate(x, gradient, diagonal);
+  double& a = result.mode_a;
+  x = start_x != nullptr && start_x->n_elem == T ? *start_x : newton_start(q, N);
+  a = start_x != nullptr ? start_a : 0.0;
+  arma::vec step_x(T), candidate_x(T);
+  double current = latent_log_density(x, a, q, terms, &here);
   bool factored = std::isfinite(current);
-  // Whether the factor is that of the precision at x.
-  bool factor_at_x = false;
+  // Whether the factor is that of the Hessian at (x, a).
+  bool factor_here = false;
   for (int iteration = 0; factored && iteration < newton_max_steps; ++iteration) {
-    factored = factor_tridiagonal(diagonal, prior_off_diagonal, result.factor_diagonal,
-                                  result.factor_subdiagonal);
-    factor_at_x = true;
+    factored = factor_arrowhead(here.hessian_diagonal, off_diagonal, here.hessian_column,
+                                here.hessian_corner, result);
+    factor_here = true;
     if (!factored) break;
-    step = gradient;
-    solve_factored(result.factor_diagonal, result.factor_subdiagonal, step);
-    const double largest = arma::abs(step).max();
+    step_x = here.gradient_x;
+    double step_a = here.gradient_a;
+    solve_arrowhead(result, step_x, step_a);
+    const double largest = std::max(arma::abs(step_x).max(), std::abs(step_a));
     if (!std::isfinite(largest)) {
       factored = false;
       break;
@@ -237,11 +273,12 @@ path_approximation approximate_path(const arma::vec& q, int N, double rho, doubl
     if (largest <= newton_tolerance) break;
     // The log density is concave: a Newton step that does not raise it is
     // halved until it does.
-    double length = 1.0;
+    double length = 1.0, candidate_a = a;
     bool raised = false;
     for (int halving = 0; halving <= newton_max_halvings; ++halving) {
-      candidate = x + length * step;
-      const double next = evaluate(candidate, next_gradient, next_diagonal);
+      candidate_x = x + length * step_x;
+      candidate_a = a + length * step_a;
+      const double next = latent_log_density(candidate_x, candidate_a, q, terms, &there);
       if (next >= current) {
         current = next;
         raised = true;
@@ -250,34 +287,37 @@ path_approximation approximate_path(const arma::vec& q, int N, double rho, doubl
       length *= 0.5;
     }
     if (!raised) break;
-    x.swap(candidate);
-    gradient.swap(next_gradient);
-    diagonal.swap(next_diagonal);
-    factor_at_x = false;
+    x.swap(candidate_x);
+    a = candidate_a;
+    std::swap(here, there);
+    factor_here = false;
     if (length * largest <= newton_tolerance) break;
   }
-  if (factored && !factor_at_x) {
-    factored = factor_tridiagonal(diagonal, prior_off_diagonal, result.factor_diagonal,
-                                  result.factor_subdiagonal);
+  if (factored && !factor_here) {
+    factored = factor_arrowhead(here.hessian_diagonal, off_diagonal, here.hessian_column,
+                                here.hessian_corner, result);
   }
   // Parameters at which the conditional is numerically degenerate give an
   // approximation that the step never accepts (a NaN log determinant).
-  if (factored) result.log_determinant_half = arma::accu(arma::log(result.factor_diagonal));
+  if (factored) {
+    result.log_determinant_half =
+        arma::accu(arma::log(result.factor_diagonal)) + std::log(result.factor_corner);
+  }
   return result;
 }
 
-double log_joint_density(const arma::vec& x, const arma::vec& q, int N, double rho,
+double log_joint_density(const arma::vec& x, double a, const arma::vec& q, int N, double rho,
                          double sigma2v, double nu, double sigma2_omega,
-                         const df_prior& nu_prior) {
-  if (!usable_theta({rho, sigma2v, nu, 1.0})) return negative_infinity;
+                         const df_prior& nu_prior, const niw_scale_terms& scale_terms) {
+  if (!usable_theta({rho, sigma2v, nu}) || !std::isfinite(a)) return negative_infinity;
   const double T = static_cast<double>(x.n_elem);
-  const likelihood_terms terms = make_terms(N, nu);
-  double value = path_log_density(x, q, terms, rho, sigma2v);
-  // The terms of the Student-t likelihood that do not involve x.
+  const block_terms terms = make_terms(N, rho, sigma2v, nu, scale_terms);
+  double value = latent_log_density(x, a, q, terms, nullptr);
+  // The terms of the Student-t likelihood that do not involve the latent
+  // values, the path's normalising constant, then the priors of theta with
+  // the Jacobians of atanh, log and log(nu - 2).
   value += T * (std::lgamma(terms.half_shape) - std::lgamma(0.5 * nu) -
                 terms.half_n * std::log(nu - 2.0));
-  // The path's normalising constant, then the priors of theta with the
-  // Jacobians of atanh, log and log(nu - 2).
   value -= 0.5 * T * std::log(sigma2v);
   value += std::log1p(-rho * rho);
   value += 0.5 * std::log(sigma2v) - sigma2v / (2.0 * sigma2_omega);
@@ -289,40 +329,49 @@ joint_update update_tails_and_volatility(arma::vec& x, double& rho, double& sigm
                                          double& nu, const arma::vec& q, int N,
                                          double sigma2_omega, const df_prior& nu_prior,
                                          const niw_scale_terms& scale_terms,
-                                         double sigma_position, joint_proposal& proposal,
-                                         int steps, bool adapt) {
+                                         joint_proposal& proposal, int steps, bool adapt) {
   if (x.n_elem != q.n_elem) {
     throw std::logic_error("the volatility path and the quadratic forms differ in length");
   }
-  const double T = static_cast<double>(q.n_elem);
-  // log p(x, theta | ...) - log g(x | theta), the importance weight of a
-  // path under the approximation at theta.  With Sigma -> c Sigma the
-  // quadratic forms become q / c, the likelihood gains c^(-N T / 2) and the
-  // prior of (A, c Sigma) gives c^-exponent exp(-kappa / (2 c)) (with the
-  // Jacobian of the rescaling, on the Haar measure dc / c of the random walk
-  // in log c).  An impossible state (as a start without volatility) accepts
-  // the first usable proposal.
-  auto weight_of = [&](const arma::vec& path, const theta_values& values, const arma::vec& scaled,
+  // log p(x, a, theta | ...) - log g(x, a | theta): the importance weight of
+  // the latent values under the approximation at theta.  An impossible state
+  // (as a start without volatility) accepts the first usable proposal.
+  auto weight_of = [&](const arma::vec& path, double a, const theta_values& values,
                        const path_approximation& approximation) {
-    const double log_factor = std::log(values.factor);
-    const double target =
-        log_joint_density(path, scaled, N, values.rho, values.sigma2v, values.nu, sigma2_omega,
-                          nu_prior) -
-        (scale_terms.exponent + 0.5 * static_cast<double>(N) * T) * log_factor -
-        0.5 * scale_terms.kappa / values.factor;
-    const double weight = target - approximation_log_density(approximation, path);
+    const double weight = log_joint_density(path, a, q, N, values.rho, values.sigma2v, values.nu,
+                                            sigma2_omega, nu_prior, scale_terms) -
+                          approximation_log_density(approximation, path, a);
     return std::isnan(weight) ? negative_infinity : weight;
   };
-  arma::vec theta = {std::atanh(rho), std::log(sigma2v), std::log(nu - 2.0), sigma_position};
+  arma::vec theta = {std::atanh(rho), std::log(sigma2v), std::log(nu - 2.0)};
   if (!theta.is_finite()) {
     for (int i = 0; i < n_theta; ++i) {
       if (!std::isfinite(theta[i])) theta[i] = proposal.mean[i];
     }
   }
-  theta_values current_values = from_unconstrained(theta, sigma_position);
-  path_approximation current = approximate_path(q, N, current_values.rho,
-                                                current_values.sigma2v, current_values.nu);
-  double current_weight = weight_of(x, current_values, q, current);
+  theta_values current_values = from_unconstrained(theta);
+  // Newton's method starts from the mode at the proposal's mean: close to
+  // every mode the updates ask for, and fixed during the updates (it depends
+  // on q and the proposal, not on the state), as the Metropolis-Hastings
+  // ratio requires.  Before any adaptation the start is the per-period one.
+  path_approximation reference;
+  const arma::vec* reference_start = nullptr;
+  if (proposal.adapted > 0.0) {
+    const theta_values mean_values = from_unconstrained(proposal.mean);
+    if (usable_theta(mean_values)) {
+      reference = approximate_latent(q, N, mean_values.rho, mean_values.sigma2v, mean_values.nu,
+                                     scale_terms, nullptr, 0.0);
+      if (std::isfinite(reference.log_determinant_half)) reference_start = &reference.mode;
+    }
+  }
+  auto approximate_at = [&](const theta_values& values) {
+    return approximate_latent(q, N, values.rho, values.sigma2v, values.nu, scale_terms,
+                              reference_start, reference.mode_a);
+  };
+  // The latent a is the log factor of Sigma relative to the Sigma of q.
+  double a = 0.0;
+  path_approximation current = approximate_at(current_values);
+  double current_weight = weight_of(x, a, current_values, current);
 
   arma::mat proposal_factor;
   const arma::mat scaled_covariance =
@@ -335,56 +384,52 @@ joint_update update_tails_and_volatility(arma::vec& x, double& rho, double& sigm
 
   joint_update result = {0, 1.0};
   double acceptance_sum = 0.0;
-  arma::vec scaled_q;
+  arma::vec candidate_x;
+  double candidate_a = 0.0;
   for (int step = 0; step < steps; ++step) {
-    // Every other update takes a step wide_step_factor times as long, which
-    // crosses to the far side of a narrow conditional (as between heavy
-    // tails with smooth volatility and near-normal errors with rough
-    // volatility) where the short steps would crawl.
-    const double length = step % 2 == 1 ? wide_step_factor : 1.0;
-    const arma::vec candidate_theta =
-        theta + length * (proposal_factor * arma::randn<arma::vec>(n_theta));
-    const theta_values candidate_values = from_unconstrained(candidate_theta, sigma_position);
+    // Student-t increments (a normal over an independent chi-square
+    // radius): mostly local steps, now and then a long one that returns from
+    // the far tail of nu (near-normal errors with rough volatility) in a few
+    // updates instead of a crawl.
+    const arma::vec direction = proposal_factor * arma::randn<arma::vec>(n_theta);
+    const double radius = std::sqrt(increment_df / R::rchisq(increment_df));
+    const arma::vec candidate_theta = theta + radius * direction;
+    const theta_values candidate_values = from_unconstrained(candidate_theta);
     double log_ratio = negative_infinity;
-    arma::vec candidate_x;
     path_approximation candidate;
     if (usable_theta(candidate_values)) {
-      scaled_q = q / candidate_values.factor;
-      candidate = approximate_path(scaled_q, N, candidate_values.rho, candidate_values.sigma2v,
-                                   candidate_values.nu);
-      candidate_x = draw_from_approximation(candidate);
-      log_ratio = weight_of(candidate_x, candidate_values, scaled_q, candidate) - current_weight;
-    } else {
-      // The same number of random numbers per step either way.
-      candidate_x = arma::randn<arma::vec>(x.n_elem);
+      candidate = approximate_at(candidate_values);
+      draw_from_approximation(candidate, candidate_x, candidate_a);
+      log_ratio = weight_of(candidate_x, candidate_a, candidate_values, candidate) -
+                  current_weight;
     }
     const double u = R::unif_rand();
     if (std::isnan(log_ratio)) log_ratio = negative_infinity;
-    if (length == 1.0) acceptance_sum += std::min(1.0, std::exp(log_ratio));
+    acceptance_sum += std::min(1.0, std::exp(log_ratio));
     if (std::log(u) < log_ratio) {
       theta = candidate_theta;
       current_values = candidate_values;
-      x = std::move(candidate_x);
+      x = candidate_x;
+      a = candidate_a;
       current = std::move(candidate);
-      current_weight = log_ratio + current_weight;
+      current_weight += log_ratio;
       ++result.accepted;
     }
   }
-  // The path alone, from the approximation at the current theta.
-  {
-    const arma::vec current_q = q / current_values.factor;
-    arma::vec candidate_x = draw_from_approximation(current);
-    const double candidate_weight = weight_of(candidate_x, current_values, current_q, current);
-    const double u = R::unif_rand();
-    if (std::isfinite(current.log_determinant_half) &&
-        std::log(u) < candidate_weight - current_weight) {
-      x = std::move(candidate_x);
+  // The latent values alone, from the approximation at the current theta.
+  if (std::isfinite(current.log_determinant_half)) {
+    draw_from_approximation(current, candidate_x, candidate_a);
+    const double log_ratio =
+        weight_of(candidate_x, candidate_a, current_values, current) - current_weight;
+    if (std::log(R::unif_rand()) < log_ratio) {
+      x = candidate_x;
+      a = candidate_a;
     }
   }
   rho = current_values.rho;
   sigma2v = current_values.sigma2v;
   nu = current_values.nu;
-  result.factor = current_values.factor;
+  result.factor = std::exp(a);
 
   if (adapt && steps > 0) {
     // The running mean starts at the first adapted state.
@@ -393,7 +438,7 @@ joint_update update_tails_and_volatility(arma::vec& x, double& rho, double& sigm
     const arma::vec deviation = theta - proposal.mean;
     proposal.mean += gamma * deviation;
     proposal.covariance += gamma * (deviation * deviation.t() - proposal.covariance);
-    proposal.log_scale += gamma * (acceptance_sum / ((steps + 1) / 2) - target_acceptance);
+    proposal.log_scale += gamma * (acceptance_sum / steps - target_acceptance);
     proposal.adapted += 1.0;
   }
   return result;

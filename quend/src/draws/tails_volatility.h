@@ -10,16 +10,16 @@
 //       - ((nu + N) / 2) log(1 + q_t exp(-x_t) / (nu - 2)) + const,
 // log-concave in x_t.  Heavy tails and rough volatility explain the same
 // outliers, so a sampler that updates the path given the latent scales, and
-// nu given the path, crawls along that ridge.  Here (rho, sigma2v, nu) and
-// the path x move together, and with them the scale of Sigma (which trades
-// against the level of the path): theta = (atanh rho, log sigma2v,
-// log(nu - 2), log scale of Sigma) takes a random-walk step, and the path is proposed from the Gaussian
-// (Laplace) approximation of p(x | q, theta) at the proposed theta, a
-// tridiagonal precision found by Newton's method.  The Metropolis-Hastings
-// ratio of the joint proposal makes the step exact for the model (the exact
-// Student-t likelihood, not the mixture approximation of the volatility
-// sweeps); when the approximation is good the step moves theta as if the
-// path were integrated out.
+// nu given the path, crawls along that ridge.  Here (rho, sigma2v, nu), the
+// path x and the scale of Sigma (which trades against the level of the path)
+// move together: theta = (atanh rho, log sigma2v, log(nu - 2)) takes a
+// random-walk step, and the path with the log factor a of Sigma (Sigma ->
+// e^a Sigma) is proposed from the Gaussian (Laplace) approximation of
+// p(x, a | q, theta) at the proposed theta, found by Newton's method.  The
+// Metropolis-Hastings ratio of the joint proposal makes the step exact for
+// the model (the exact Student-t likelihood, not the mixture approximation
+// of the volatility sweeps); when the approximation is good the step moves
+// theta as if the path and the scale of Sigma were integrated out.
 //
 // Priors, as in the volatility sweeps and the degrees-of-freedom step: x_0 ~
 // N(0, sigma2v), x_t = rho x_{t-1} + N(0, sigma2v); rho flat on (-1, 1);
@@ -50,37 +50,46 @@ joint_proposal initial_joint_proposal();
 arma::vec joint_proposal_as_vector(const joint_proposal& proposal);
 joint_proposal joint_proposal_from_vector(const arma::vec& values);
 
-// The Laplace approximation of p(x | q, theta): the mode of the log-concave
-// conditional by Newton's method from a start that depends on q only (so the
-// approximation is a function of theta and q, as the Metropolis-Hastings
-// ratio requires), the bidiagonal Cholesky factor of the precision at the
-// mode and the sum of its log diagonal.  Draws nothing.
+// The Laplace approximation of p(x, a | q, theta), a = log c the log factor
+// of Sigma: the mode of the log-concave conditional by Newton's method (from
+// (start_x, start_a), or when start_x is null from x_t = log(q_t / N),
+// a = 0), the Cholesky factor F of the negated Hessian at the mode and the
+// sum of the logs of its diagonal.  The Hessian is an arrowhead matrix (a
+// tridiagonal block for x, a dense row and column for a), so F = [L 0;
+// l' delta] with L lower bidiagonal and every operation is O(T).  The start
+// must not depend on the state that the step updates, so that the
+// approximation is a function of theta (and fixed inputs), as the
+// Metropolis-Hastings ratio requires.  Draws nothing.
 struct path_approximation {
   arma::vec mode;
-  arma::vec factor_diagonal, factor_subdiagonal;  // P = L L', L lower bidiagonal
-  double log_determinant_half;                    // sum log diag(L)
+  double mode_a = 0.0;
+  arma::vec factor_diagonal, factor_subdiagonal, factor_row;
+  double factor_corner = 0.0;
+  double log_determinant_half = 0.0;
 };
-path_approximation approximate_path(const arma::vec& q, int N, double rho, double sigma2v,
-                                    double nu);
+path_approximation approximate_latent(const arma::vec& q, int N, double rho, double sigma2v,
+                                      double nu, const niw_scale_terms& scale_terms,
+                                      const arma::vec* start_x, double start_a);
 
-// log p(x, theta | q, sigma2_omega) up to a constant, on the unconstrained
-// scale of theta (Jacobians included).  Draws nothing.
-double log_joint_density(const arma::vec& x, const arma::vec& q, int N, double rho,
+// log p(x, a, theta | q, sigma2_omega) up to a constant, on the unconstrained
+// scale of theta (Jacobians included), with q the quadratic forms for a = 0.
+// Draws nothing.
+double log_joint_density(const arma::vec& x, double a, const arma::vec& q, int N, double rho,
                          double sigma2v, double nu, double sigma2_omega,
-                         const df_prior& nu_prior);
+                         const df_prior& nu_prior, const niw_scale_terms& scale_terms);
 
-// `steps` joint Metropolis-Hastings updates of (x, rho, sigma2v, nu) and the
-// scale of Sigma, then one update of x alone from the approximation at the
-// current theta.  The scale of Sigma enters theta as its log, starting at
-// `sigma_position` (any fixed function of Sigma, e.g. log |Sigma| / N);
-// `scale_terms` are the prior terms of Sigma -> c Sigma for the current A and
-// Sigma (draws/scale_moves.h) and q the quadratic forms e_t' Sigma^-1 e_t.
-// Updates x (the centred path, length T), rho, sigma2v and nu in place, and
-// with `adapt` the proposal (after the updates, from this call's draws and
-// acceptance rates).  Returns the number of accepted updates and the factor c
-// by which the caller multiplies Sigma (and divides q).
-// Random numbers: per joint update four normals (theta), T normals (x) and
-// one uniform, in that order; then T normals and one uniform.
+// `steps` joint Metropolis-Hastings updates of (rho, sigma2v, nu) with the
+// path x and the log factor a of Sigma, then one update of (x, a) alone from
+// the approximation at the current theta.  `scale_terms` are the prior terms
+// of Sigma -> c Sigma for the current A and Sigma (draws/scale_moves.h) and q
+// the quadratic forms e_t' Sigma^-1 e_t.  Updates x (the centred path, length
+// T), rho, sigma2v and nu in place, and with `adapt` the proposal (after the
+// updates, from this call's draws and acceptance rates).  Returns the number
+// of accepted joint updates and the factor c = e^a by which the caller
+// multiplies Sigma (and divides q).
+// Random numbers: per joint update three normals (theta), T + 1 normals (x,
+// then a; none when the proposed theta is out of range) and one uniform; then
+// T + 1 normals and one uniform.
 struct joint_update {
   int accepted;
   double factor;
@@ -89,8 +98,7 @@ joint_update update_tails_and_volatility(arma::vec& x, double& rho, double& sigm
                                          double& nu, const arma::vec& q, int N,
                                          double sigma2_omega, const df_prior& nu_prior,
                                          const niw_scale_terms& scale_terms,
-                                         double sigma_position, joint_proposal& proposal,
-                                         int steps, bool adapt);
+                                         joint_proposal& proposal, int steps, bool adapt);
 
 }  // namespace quend
 

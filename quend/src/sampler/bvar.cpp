@@ -101,9 +101,6 @@ Rcpp::List sample_posterior(const int& n_draws, const arma::mat& Y, const arma::
     settings.joint_adaptation = Rcpp::as<arma::vec>(options["joint_adaptation"]);
   }
   if (options.containsElementNamed("adapt")) settings.adapt_joint = option_flag(options, "adapt");
-  if (options.containsElementNamed("joint_steps")) {
-    settings.joint_steps = Rcpp::as<int>(options["joint_steps"]);
-  }
   check_thinning(n_draws, settings.thin);
   const chain_result result = run_chain(n_draws, Y, X, prior, starting_values, mixture_table,
                                         settings, chain_progress());

@@ -80,13 +80,12 @@ df_prior read_df_prior(const Rcpp::List& prior) {
 // Sigma) with the latent scales integrated out, a random sign of omega in the
 // non-centred form (the model leaves it uniform and independent of the
 // rest), then the latent scales given all of these.  q holds the quadratic
-// forms e_t' Sigma^-1 e_t and sigma_position is log |Sigma| / N; Sigma, q and
-// the prior terms follow the rescaling of Sigma.
+// forms e_t' Sigma^-1 e_t; Sigma, q and the prior terms follow the rescaling
+// of Sigma.
 // Random numbers: s_ and sigma2_omega (as in the volatility sweeps), the
 // joint updates, one uniform for the sign (non-centred form only), then the
 // latent scales.
-void update_volatility_and_tails(chain_state& state, arma::vec& q, const double sigma_position,
-                                 niw_scale_terms& scale_terms, const int N, const double sv_a,
+void update_volatility_and_tails(chain_state& state, arma::vec& q, niw_scale_terms& scale_terms, const int N, const double sv_a,
                                  const double sv_s, const df_prior& nu_prior,
                                  joint_proposal& proposal, const chain_settings& settings) {
   const bool centred = settings.centred;
@@ -96,7 +95,7 @@ void update_volatility_and_tails(chain_state& state, arma::vec& q, const double 
   state.sigma2_omega = draw_sigma2_omega(sigma2v, state.s_, sv_a);
   const joint_update update = update_tails_and_volatility(
       x, state.rho, sigma2v, state.df, q, N, state.sigma2_omega, nu_prior, scale_terms,
-      sigma_position, proposal, settings.joint_steps, settings.adapt_joint);
+      proposal, settings.joint_steps, settings.adapt_joint);
   if (update.factor != 1.0) {
     state.Sigma *= update.factor;
     scale_terms.kappa /= update.factor;
@@ -114,11 +113,6 @@ void update_volatility_and_tails(chain_state& state, arma::vec& q, const double 
   state.sigma2 = arma::exp(x);
   arma::vec U = q / (static_cast<double>(N) * state.sigma2);
   state.lambda = sample_lambda(state.df, U, N);
-}
-
-// log |Sigma| / N from the lower Cholesky factor of Sigma.
-double log_scale_position(const arma::mat& L) {
-  return 2.0 * arma::accu(arma::log(L.diag())) / static_cast<double>(L.n_rows);
 }
 
 void read_volatility_result(const Rcpp::List& result, chain_state& state) {
@@ -305,8 +299,8 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
                                  std::to_string(q.n_elem) + ", got 1x" +
                                  std::to_string(state.lambda.n_elem));
         }
-        update_volatility_and_tails(state, q, log_scale_position(L) + std::log(factor),
-                                    scale_terms, N, sv_a, sv_s, nu_prior, proposal, settings);
+        update_volatility_and_tails(state, q, scale_terms, N, sv_a, sv_s, nu_prior, proposal,
+                                    settings);
       } else {
         state.lambda = sample_lambda(state.df, U, N);
       }

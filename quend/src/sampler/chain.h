@@ -27,10 +27,12 @@ struct chain_settings {
   double adaptive_scale = NAN;
   // With volatility and Student-t errors: the state of the adaptive proposal
   // of the joint volatility-and-tails block (empty: the initial proposal),
-  // whether it adapts in this run, and its updates per iteration.
+  // whether it adapts in this run, and its updates per iteration.  Eight
+  // updates take about a quarter of an iteration at 20 variables and 4 lags;
+  // fewer gave fewer effective draws per second, more gave no more.
   arma::vec joint_adaptation;
   bool adapt_joint = true;
-  int joint_steps = 4;
+  int joint_steps = 8;
 };
 
 // Progress ticks for the library's banner and bar; both null when the caller
