@@ -29,8 +29,15 @@ mixing_table <- function(draws, chains = 1) {
 }
 
 # Whether a parameter mixes poorly: a bulk or tail effective sample size
-# below 100 or an R-hat above 1.01.  NA measures flag nothing.
-poor_mixing <- function(ess_bulk, ess_tail, rhat) {
+# below 100, or an R-hat above rhat_limit(chains).  NA measures flag nothing.
+poor_mixing <- function(ess_bulk, ess_tail, rhat, chains = 1) {
   (!is.na(ess_bulk) & ess_bulk < 100) | (!is.na(ess_tail) & ess_tail < 100) |
-    (!is.na(rhat) & rhat > 1.01)
+    (!is.na(rhat) & rhat > rhat_limit(chains))
 }
+
+# The R-hat above which mixing is flagged: 1.01 for several chains (Vehtari
+# et al. 2021); 1.05 for one chain, whose split R-hat only compares its two
+# halves: at an effective sample size of a few hundred, values up to 1.02
+# arise by chance in a well-mixing chain, and among hundreds of parameters
+# some always would, while slow mixing shows in the effective sample sizes.
+rhat_limit <- function(chains) if (chains > 1) 1.01 else 1.05

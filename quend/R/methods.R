@@ -37,7 +37,9 @@ print.quend_bvar <- function(x, ...) {
 #' well its 5% and 95% quantiles are, and R-hat ([posterior::rhat()])
 #' compares the halves of every chain, so it is near 1 when the chains, or
 #' the halves of a single chain, agree.  Mixing is flagged as poor where the
-#' bulk or the tail effective sample size is below 100 or R-hat above 1.01:
+#' bulk or the tail effective sample size is below 100 or R-hat above 1.01
+#' (several chains) or 1.05 (one chain, whose R-hat only compares its halves
+#' and among hundreds of parameters exceeds 1.01 now and then by chance):
 #' more draws, a longer burn-in or more thinning are then needed before the
 #' bands of that parameter can be trusted.
 #'
@@ -151,6 +153,7 @@ chain_table <- function(draws, parameters, chains) {
 
 #' @export
 print.summary.quend_bvar <- function(x, digits = 3, ...) {
+  chains <- n_chains(x$model)
   print(x$model)
   cat("\nPriors:\n")
   width <- max(nchar(x$priors$parameter))
@@ -162,20 +165,20 @@ print.summary.quend_bvar <- function(x, digits = 3, ...) {
     cat(sprintf("\n  Equation %s\n", eq))
     rows <- x$coefficients[x$coefficients$equation == eq, -1]
     rownames(rows) <- rows$regressor
-    print(format_described(rows[, -1], digits))
+    print(format_described(rows[, -1], digits, chains))
   }
   if (!is.null(x$covariance)) {
     cat(paste0("\nError covariance at the mean volatility level (Sigma times the volatility ",
                "sigma2_t averaged over the sample; lower triangle):\n"))
-    print(format_described(x$covariance, digits), row.names = FALSE)
+    print(format_described(x$covariance, digits, chains), row.names = FALSE)
     cat("Sigma itself (the covariance at sigma2_t = 1) is in `$Sigma`.\n")
   } else {
     cat("\nError covariance Sigma (lower triangle):\n")
-    print(format_described(x$Sigma, digits), row.names = FALSE)
+    print(format_described(x$Sigma, digits, chains), row.names = FALSE)
   }
   if (!is.null(x$parameters)) {
     cat("\nOther parameters:\n")
-    print(format_described(x$parameters, digits), row.names = FALSE)
+    print(format_described(x$parameters, digits, chains), row.names = FALSE)
   }
   if (x$model$settings$stochastic_volatility && is.null(x$volatility)) {
     cat("\nVolatility sigma2_t: the paths were not kept (`keep_paths = FALSE`).\n")
@@ -206,8 +209,8 @@ print.summary.quend_bvar <- function(x, digits = 3, ...) {
 
 # The numeric columns of a summary table rounded, the effective sample sizes
 # to whole draws, and a column `mix` marking poor mixing with "*".
-format_described <- function(rows, digits) {
-  rows$mix <- ifelse(poor_mixing(rows$ess_bulk, rows$ess_tail, rows$rhat), "*", "")
+format_described <- function(rows, digits, chains) {
+  rows$mix <- ifelse(poor_mixing(rows$ess_bulk, rows$ess_tail, rows$rhat, chains), "*", "")
   numeric <- vapply(rows, is.numeric, logical(1))
   rows[numeric] <- lapply(rows[numeric], round, digits)
   ess <- c("ess_bulk", "ess_tail")
@@ -231,20 +234,22 @@ report_mixing <- function(x) {
            volatility = sprintf("sigma2[%s]", sample_period_names(x$model)))
   }))
   m <- do.call(rbind, unname(lapply(tables, `[`, c("ess_bulk", "ess_tail", "rhat"))))
-  poor <- poor_mixing(m$ess_bulk, m$ess_tail, m$rhat)
+  chains <- n_chains(x$model)
+  limit <- rhat_limit(chains)
+  poor <- poor_mixing(m$ess_bulk, m$ess_tail, m$rhat, chains)
   if (!any(poor)) {
-    cat(paste0("\nMixing: every bulk and tail effective sample size is at least 100 ",
-               "and every R-hat at most 1.01.\n"))
+    cat(sprintf(paste0("\nMixing: every bulk and tail effective sample size is at least 100 ",
+                       "and every R-hat at most %s.\n"), limit))
     return(invisible())
   }
   # The worst first: the smallest effective sample size, then the largest R-hat.
   lowest <- pmin(m$ess_bulk, m$ess_tail, na.rm = TRUE)
   worst <- which(poor)[order(lowest[poor], -m$rhat[poor])][seq_len(min(5, sum(poor)))]
   cat(sprintf(paste0("\nPoor mixing (*: bulk or tail effective sample size below 100 or ",
-                     "R-hat above 1.01) in %d of %d parameters; the worst (bulk ESS, tail ESS, ",
+                     "R-hat above %s) in %d of %d parameters; the worst (bulk ESS, tail ESS, ",
                      "R-hat): %s.\n",
                      "Run more draws, a longer burn-in or more thinning before relying on them.\n"),
-              sum(poor), length(poor),
+              limit, sum(poor), length(poor),
               paste(sprintf("%s (%.0f, %.0f, %.3f)", labels[worst], m$ess_bulk[worst],
                             m$ess_tail[worst], m$rhat[worst]), collapse = ", ")))
   invisible()

@@ -43,7 +43,9 @@ estimated, the tail effective sample size (\code{\link[posterior:ess_tail]{poste
 well its 5\% and 95\% quantiles are, and R-hat (\code{\link[posterior:rhat]{posterior::rhat()}})
 compares the halves of every chain, so it is near 1 when the chains, or
 the halves of a single chain, agree.  Mixing is flagged as poor where the
-bulk or the tail effective sample size is below 100 or R-hat above 1.01:
+bulk or the tail effective sample size is below 100 or R-hat above 1.01
+(several chains) or 1.05 (one chain, whose R-hat only compares its halves
+and among hundreds of parameters exceeds 1.01 now and then by chance):
 more draws, a longer burn-in or more thinning are then needed before the
 bands of that parameter can be trusted.
 

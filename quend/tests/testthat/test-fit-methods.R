@@ -95,11 +95,13 @@ test_that("the mixing table pools the chains and flags poor mixing by every meas
   expect_true(all(is.na(table[3, ])))
 
   cases <- data.frame(
-    ess_bulk = c(50, 500, 500, 500, 500, NA),
-    ess_tail = c(500, 50, 500, 500, 500, NA),
-    rhat = c(1, 1, 1.2, 1.001, NA, NA),
-    poor = c(TRUE, TRUE, TRUE, FALSE, FALSE, FALSE))
-  expect_identical(with(cases, quend:::poor_mixing(ess_bulk, ess_tail, rhat)), cases$poor)
+    ess_bulk = c(50, 500, 500, 500, 500, NA, 500, 500),
+    ess_tail = c(500, 50, 500, 500, 500, NA, 500, 500),
+    rhat = c(1, 1, 1.2, 1.001, NA, NA, 1.02, 1.02),
+    chains = c(1, 1, 1, 1, 1, 1, 1, 4),
+    poor = c(TRUE, TRUE, TRUE, FALSE, FALSE, FALSE, FALSE, TRUE))
+  expect_identical(with(cases, mapply(quend:::poor_mixing, ess_bulk, ess_tail, rhat, chains)),
+                   cases$poor)
 })
 
 test_that("draws convert to data frames, posterior and coda objects with parameter names", {
