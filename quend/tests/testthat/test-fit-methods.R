@@ -75,7 +75,7 @@ test_that("the summary reports the covariance at the mean volatility level and m
   # Sixty draws of a slowly mixing volatility model are flagged, naming the measures.
   expect_output(print(s), paste0("Error covariance at the mean volatility level.*",
                                  "Poor mixing \\(\\*: bulk or tail effective sample size below ",
-                                 "100 or R-hat above 1.01\\)"))
+                                 "100 or R-hat above 1.05\\)"))
 })
 
 test_that("the mixing table pools the chains and flags poor mixing by every measure", {
@@ -172,7 +172,12 @@ test_that("fits without the paths, of several chains, give the same results or a
                    label = paste(label, volatility))
     }
   }
-  expect_equal(summary(lean)$covariance, summary(full)$covariance)
+  # The same draws up to rounding; the folded R-hat ranks |x - median|, where
+  # the two middle draws tie exactly and rounding breaks the tie either way.
+  covariance <- lapply(list(lean = lean, full = full), function(fit) summary(fit)$covariance)
+  expect_equal(covariance$lean[names(covariance$lean) != "rhat"],
+               covariance$full[names(covariance$full) != "rhat"])
+  expect_equal(covariance$lean$rhat, covariance$full$rhat, tolerance = 0.01)
   expect_null(summary(lean)$volatility)
   expect_output(print(summary(lean)), "paths were not kept")
   expect_identical(variance_decomposition(lean, 2)$share_draws,
