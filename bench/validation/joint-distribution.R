@@ -53,7 +53,10 @@
 #
 # The whole sampler is run through the native driver one sweep at a time (the
 # degrees-of-freedom step with its starting proposal scale, the latent scales,
-# the volatility block, then (A, Sigma)).  The blocks alone:
+# the volatility block, then (A, Sigma); with both Student-t errors and
+# volatility, the joint block of the path, rho, sigma2v, nu and the scale of
+# Sigma with the latent scales integrated out, with its starting proposal,
+# replaces the latent scales and the volatility block).  The blocks alone:
 #   block-niw: quend::sample_ASigma with the weights 1 / (lambda_t sigma2_t)
 #     fixed at exp(-1.5 sin(2 pi t / T));
 #   block-t: quend::sample_df (proposal scale 1.5, no adaptation) and
@@ -84,6 +87,7 @@ configurations <- list(
   `volatility-ce` = function() sampler_configuration(volatility = "ce"),
   `volatility-t-nc` = function() sampler_configuration("t", "nc"),
   `volatility-t-ce` = function() sampler_configuration("t", "ce"),
+  `volatility-t-nc-rounds` = function() sampler_configuration("t", "nc", joint_rounds = 2),
   `volatility-nc-default` = function() sampler_configuration(volatility = "nc", sv_s = 0.1),
   `volatility-ce-default` = function() sampler_configuration(volatility = "ce", sv_s = 0.1),
   `volatility-t-nc-default` = function() sampler_configuration("t", "nc", sv_s = 0.1),

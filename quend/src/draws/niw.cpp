@@ -272,6 +272,31 @@ niw_draw draw_niw(const niw_posterior& posterior) {
   return draw;
 }
 
+niw_draw draw_sigma_given_coefficients(const arma::mat& A, const arma::mat& E,
+                                       const arma::vec& w, const arma::mat& P,
+                                       const niw_prior_terms& prior) {
+  arma::mat weighted = E;
+  weighted.each_row() %= arma::sqrt(w).t();
+  arma::mat scale = prior.S + weighted * weighted.t();
+  arma::mat deviation = A - prior.A0;
+  if (P.is_diagmat() && arma::all(P.diag() >= 0.0)) {
+    deviation.each_row() %= arma::sqrt(P.diag()).t();
+    scale += deviation * deviation.t();
+  } else {
+    scale += deviation * P * deviation.t();
+  }
+  scale = (scale + scale.t()) * 0.5;
+  niw_draw draw;
+  draw.A = A;
+  draw.Sigma = draw_inverse_wishart(
+      scale_factor(scale),
+      prior.nu + static_cast<double>(A.n_cols) + static_cast<double>(E.n_cols));
+  if (!draw.Sigma.is_finite() || !arma::chol(draw.L, draw.Sigma, "lower")) {
+    throw std::runtime_error(no_inverse_wishart);
+  }
+  return draw;
+}
+
 arma::field<arma::mat> sample_ASigma(const arma::mat& Y, const arma::mat& X, arma::mat& P,
                                      arma::vec& w, const Rcpp::List& prior) {
   niw_draw draw = draw_niw(niw_posterior_moments(Y, X, P, w, prior));

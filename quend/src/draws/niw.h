@@ -64,6 +64,14 @@ arma::mat draw_inverse_wishart(const arma::mat& M, double nu, arma::mat* root = 
 // One draw of (A, Sigma) from the posterior, as sample_ASigma makes it.
 niw_draw draw_niw(const niw_posterior& posterior);
 
+// Sigma given A and the observation weights w: inverse-Wishart with scale
+// S + (A - A0) P (A - A0)' + sum_t w_t e_t e_t' (E = Y - A X, columns e_t)
+// and nu + K + T degrees of freedom.  Returns Sigma and its lower Cholesky
+// factor.  Random numbers: those of draw_inverse_wishart.
+niw_draw draw_sigma_given_coefficients(const arma::mat& A, const arma::mat& E,
+                                       const arma::vec& w, const arma::mat& P,
+                                       const niw_prior_terms& prior);
+
 }  // namespace quend
 
 #endif

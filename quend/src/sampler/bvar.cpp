@@ -101,6 +101,9 @@ Rcpp::List sample_posterior(const int& n_draws, const arma::mat& Y, const arma::
     settings.joint_adaptation = Rcpp::as<arma::vec>(options["joint_adaptation"]);
   }
   if (options.containsElementNamed("adapt")) settings.adapt_joint = option_flag(options, "adapt");
+  if (options.containsElementNamed("joint_rounds")) {
+    settings.joint_rounds = Rcpp::as<int>(options["joint_rounds"]);
+  }
   check_thinning(n_draws, settings.thin);
   const chain_result result = run_chain(n_draws, Y, X, prior, starting_values, mixture_table,
                                         settings, chain_progress());

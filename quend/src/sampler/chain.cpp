@@ -249,6 +249,10 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
   // With volatility and Student-t errors both, the joint block replaces the
   // separate volatility sweep and latent-scale draw.
   const bool joint_block = !homoskedastic && !normal_errors;
+  chain_settings block_settings = settings;
+  if (block_settings.joint_rounds <= 0) {
+    block_settings.joint_rounds = K * K >= 400 * settings.joint_steps ? 2 : 1;
+  }
   joint_proposal proposal = joint_proposal_from_vector(settings.joint_adaptation);
   double sv_a = 0.0, sv_s = 0.0;
   if (joint_block && n_draws > 0) read_volatility_prior(prior, sv_a, sv_s);
@@ -300,7 +304,19 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
                                  std::to_string(state.lambda.n_elem));
         }
         update_volatility_and_tails(state, q, scale_terms, N, sv_a, sv_s, nu_prior, proposal,
-                                    settings);
+                                    block_settings);
+        for (int round = 1; round < block_settings.joint_rounds; ++round) {
+          w = 1.0 / (state.lambda % state.sigma2);
+          niw_draw covariance =
+              draw_sigma_given_coefficients(state.A, E, w, V_inverse, niw_prior);
+          state.Sigma = std::move(covariance.Sigma);
+          L = std::move(covariance.L);
+          q = residual_quadratic_forms(L, E);
+          scale_terms =
+              niw_scale_statistics(state.A, L, niw_prior.A0, V_inverse, niw_prior.S, niw_prior.nu);
+          update_volatility_and_tails(state, q, scale_terms, N, sv_a, sv_s, nu_prior, proposal,
+                                      block_settings);
+        }
       } else {
         state.lambda = sample_lambda(state.df, U, N);
       }

@@ -33,6 +33,12 @@ struct chain_settings {
   arma::vec joint_adaptation;
   bool adapt_joint = true;
   int joint_steps = 8;
+  // Rounds of the block per iteration, each after the first preceded by a
+  // draw of Sigma given A: the data tie nu and the path to the shape of
+  // Sigma, which the block alone holds fixed.  0 chooses by cost: a second
+  // round when the coefficient step, about T K^2 operations, outweighs it
+  // (K^2 >= 400 joint_steps, about 57 regressors with 8 updates).
+  int joint_rounds = 0;
 };
 
 // Progress ticks for the library's banner and bar; both null when the caller

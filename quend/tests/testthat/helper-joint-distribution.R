@@ -159,10 +159,13 @@ fit_functions <- function(r) {
 # The whole sampler for N = 2 variables, one sweep per call of the native
 # driver.  `volatility` is "none", "nc" (non-centred) or "ce" (centred);
 # `mixture` is the table of the observation's measurement error that the
-# driver is given, the shipped one by default.
+# driver is given, the shipped one by default.  `joint_rounds` (with
+# Student-t errors and volatility) sets the rounds of the joint block per
+# sweep, through the chunked sampler's entry point; NULL leaves the driver's
+# choice (one round for so few regressors).
 sampler_configuration <- function(errors = c("normal", "t"), volatility = c("none", "nc", "ce"),
                                   T = 40L, sv_a = 1, sv_s = 1,
-                                  mixture = quend:::mixture_table(2L)) {
+                                  mixture = quend:::mixture_table(2L), joint_rounds = NULL) {
   N <- 2L
   errors <- match.arg(errors)
   volatility <- match.arg(volatility)
@@ -185,8 +188,18 @@ sampler_configuration <- function(errors = c("normal", "t"), volatility = c("non
     },
     simulate_data = function(theta) simulate_var(theta$A, theta$Sigma, exp(log_scale_of(theta))),
     sweep = function(theta, data) {
-      .Call(driver, 1L, data$Y, data$X, sampler_prior, theta, mixture, homoskedastic, centred,
-            normal_errors, 1L, FALSE)$last_draw
+      if (is.null(joint_rounds)) {
+        return(.Call(driver, 1L, data$Y, data$X, sampler_prior, theta, mixture, homoskedastic,
+                     centred, normal_errors, 1L, FALSE)$last_draw)
+      }
+      options <- list(homoskedastic = homoskedastic, centred = centred,
+                      normal_errors = normal_errors, thin = 1L, keep_paths = FALSE,
+                      first_iteration = 0L, adaptive_scale = NaN,
+                      joint_rounds = as.integer(joint_rounds))
+      state <- .Call(quend:::`_quend_sample_posterior`, 1L, data$Y, data$X, sampler_prior, theta,
+                     mixture, options)$last_draw
+      state$V <- theta$V
+      state
     },
     test_functions = function(theta, data) {
       r <- log(quadratic_forms(theta$A, theta$Sigma, data) / N) - log_scale_of(theta)

@@ -31,7 +31,12 @@ for (case in block_cases) {
 }
 
 # The whole sampler through the native driver, with the shipped mixture table
-# for N = 2.  The volatility step sees the data only through its observation
+# for N = 2.  With Student-t errors and volatility the driver updates the
+# path, rho, sigma2v, nu and the scale of Sigma in one block with the latent
+# scales integrated out (exact likelihood, Laplace proposals); that case
+# tests the block, in the centred form (the non-centred one stores the same
+# draws as h / omega with a random sign; both run in
+# bench/validation/joint-distribution.R).  The volatility step sees the data only through its observation
 # of log sigma2_t: an observation that is not sufficient for sigma2_t (the
 # mean over the equations of log z^2) leaves the volatility blocks alone
 # exact but inflates Sigma[1,1] and Sigma[2,2] here by about 10 % (z of 5 to
