@@ -111,6 +111,24 @@ equations, its logarithm an autoregression of order one) and Student-t
 tails through latent scales \code{lambda_t} with unknown degrees of freedom.
 }
 \details{
+Each iteration updates the blocks of the model in turn.  The coefficients
+and \code{Sigma} are drawn jointly from their normal-inverse-Wishart
+conditional; the homoskedastic normal model needs nothing else, and its
+draws are independent.  With Student-t errors alone the degrees of freedom
+move together with the scale of \code{Sigma} (the latent scales integrated
+out), then the latent scales are drawn.  With the volatility alone the
+path is drawn through the auxiliary normal mixture of the log squared
+residuals, with interweaving (non-centred form) and a refresh of the
+mixture indicators, \code{rho} and \code{sigma2v} with the path integrated out.
+With both, the volatility path, \code{rho}, \code{sigma2v}, the degrees of freedom
+and the scale of \code{Sigma} move as one block with the latent scales
+integrated out analytically: a random walk on the parameters (adapted
+during the burn-in, fixed afterwards) with the path proposed from its
+Gaussian approximation at the proposed values and accepted by the exact
+Student-t likelihood, several times per iteration; the latent scales
+follow.  Heavy tails and rough volatility explain the same outliers, and
+updating them one at a time would cross that ridge slowly.
+
 The chain first runs \code{burn_in} iterations, which are discarded, and then
 \code{draws * thin} iterations more, of which every \code{thin}-th is kept.  The
 sampler runs in chunks of kept draws, each continuing the chain exactly

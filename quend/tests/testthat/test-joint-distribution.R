@@ -34,9 +34,9 @@ for (case in block_cases) {
 # for N = 2.  With Student-t errors and volatility the driver updates the
 # path, rho, sigma2v, nu and the scale of Sigma in one block with the latent
 # scales integrated out (exact likelihood, Laplace proposals); that case
-# tests the block, in the centred form (the non-centred one stores the same
-# draws as h / omega with a random sign; both run in
-# bench/validation/joint-distribution.R).  The volatility step sees the data only through its observation
+# tests the block in the centred form, and in the non-centred form (the same
+# draws stored as h / omega with a random sign) with the second round that
+# larger models run after a draw of Sigma given A.  The volatility step sees the data only through its observation
 # of log sigma2_t: an observation that is not sufficient for sigma2_t (the
 # mean over the equations of log z^2) leaves the volatility blocks alone
 # exact but inflates Sigma[1,1] and Sigma[2,2] here by about 10 % (z of 5 to
@@ -46,7 +46,9 @@ sampler_cases <- list(
   list(label = "normal errors, non-centred volatility",
        make = function() sampler_configuration("normal", "nc")),
   list(label = "Student-t errors, centred volatility",
-       make = function() sampler_configuration("t", "ce"))
+       make = function() sampler_configuration("t", "ce")),
+  list(label = "Student-t errors, non-centred volatility, two rounds of the joint block",
+       make = function() sampler_configuration("t", "nc", joint_rounds = 2))
 )
 for (case in sampler_cases) {
   test_that(paste("the whole sampler keeps the joint distribution:", case$label), {
