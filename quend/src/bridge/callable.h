@@ -22,15 +22,23 @@ DL_FUNC companion_callable(const char* name, const char* signature);
 // exception; returns normally for any other value.
 void throw_if_failed(SEXP value);
 
-// Saves R's generator state and opens a nested random-number scope.  Saving
-// first matters: entering the nested scope may reload the seed R saved last,
-// which would replay uniforms the outer call has already used.
+// Makes sure that R's random-number scope is open around a call into another
+// package.  Inside a scope of quend's own (an entry point's, an enclosing
+// bridge call's) it does nothing: the generator state stays in R's C
+// variables, where the callee draws from it.  Otherwise (a routine called
+// through its C-callable) it saves R's generator state and opens a scope,
+// closed again on destruction.  Saving first matters: entering the scope may
+// reload the seed R saved last, which would replay uniforms the outer call
+// has already used.
 class nested_rng_scope {
  public:
   nested_rng_scope();
   ~nested_rng_scope();
   nested_rng_scope(const nested_rng_scope&) = delete;
   nested_rng_scope& operator=(const nested_rng_scope&) = delete;
+
+ private:
+  bool opened_;
 };
 
 template <typename F, std::size_t... I>

@@ -61,31 +61,119 @@ arma::mat sv_aux_mix_n(const int n) {
   return table;
 }
 
-arma::vec find_mixture_indicator_cdf(const arma::vec& y, const arma::mat& aux_mix) {
-  const int T = static_cast<int>(y.n_elem);
-  arma::vec probabilities(n_components * T, arma::fill::zeros);
-  double log_kernel[n_components];
-  for (int t = 0; t < T; ++t) {
-    // Log densities up to the common constant -log(2 pi) / 2, which cancels.
-    double largest = -std::numeric_limits<double>::infinity();
+namespace {
+
+// The mixture's log kernels as quadratics in the residual: component j
+// contributes log(weight_j) - log(variance_j) / 2 - (y - mean_j)^2 /
+// (2 variance_j), up to the common constant -log(2 pi) / 2, which cancels.
+// The logarithms and reciprocals are taken once per table, not once per
+// observation and component.
+class mixture_kernels {
+ public:
+  // Reads rows 0 to 2 of the first 10 columns with checked access: a table
+  // with fewer rows or columns fails with Armadillo's bounds message.
+  explicit mixture_kernels(const arma::mat& aux_mix) {
     for (int j = 0; j < n_components; ++j) {
       const double weight = aux_mix(0, j), mean = aux_mix(1, j), variance = aux_mix(2, j);
-      const double deviation = y[t] - mean;
-      log_kernel[j] =
-          std::log(weight) - 0.5 * std::log(variance) - 0.5 * deviation * deviation / variance;
-      if (log_kernel[j] > largest) largest = log_kernel[j];
-    }
-    // Subtracting the largest term keeps every exponential finite.
-    double total = 0.0;
-    for (int j = 0; j < n_components; ++j) {
-      log_kernel[j] = std::exp(log_kernel[j] - largest);
-      total += log_kernel[j];
-    }
-    for (int j = 0; j < n_components; ++j) {
-      probabilities[n_components * t + j] = log_kernel[j] / total;
+      constant_[j] = std::log(weight) - 0.5 * std::log(variance);
+      mean_[j] = mean;
+      half_precision_[j] = 0.5 / variance;
     }
   }
+
+  // Writes the log kernels of residual y into `log_kernel` and returns the
+  // largest of them.  The probabilities are finite exactly when the largest
+  // is finite and no log kernel is NaN (the other terms are then exponentials
+  // of at most 0, the largest one exactly 1).
+  double log_kernels(const double y, double* log_kernel, bool& has_nan) const {
+    double largest = -std::numeric_limits<double>::infinity();
+    has_nan = false;
+    for (int j = 0; j < n_components; ++j) {
+      const double deviation = y - mean_[j];
+      log_kernel[j] = constant_[j] - half_precision_[j] * (deviation * deviation);
+      has_nan |= std::isnan(log_kernel[j]);
+      if (log_kernel[j] > largest) largest = log_kernel[j];
+    }
+    return largest;
+  }
+
+  bool probabilities_finite(const double y) const {
+    double log_kernel[n_components];
+    bool has_nan;
+    const double largest = log_kernels(y, log_kernel, has_nan);
+    return !has_nan && std::isfinite(largest);
+  }
+
+  // The ten normalised probabilities of residual y.  Subtracting the largest
+  // log kernel keeps every exponential finite.
+  void probabilities(const double y, double* probability) const {
+    bool has_nan;
+    const double largest = log_kernels(y, probability, has_nan);
+    double total = 0.0;
+    for (int j = 0; j < n_components; ++j) {
+      probability[j] = std::exp(probability[j] - largest);
+      total += probability[j];
+    }
+    const double reciprocal = 1.0 / total;
+    for (int j = 0; j < n_components; ++j) probability[j] *= reciprocal;
+  }
+
+ private:
+  double constant_[n_components];
+  double mean_[n_components];
+  double half_precision_[n_components];
+};
+
+}  // namespace
+
+arma::vec find_mixture_indicator_cdf(const arma::vec& y, const arma::mat& aux_mix) {
+  const int T = static_cast<int>(y.n_elem);
+  arma::vec probabilities(n_components * T);
+  if (T == 0) return probabilities;
+  const mixture_kernels kernels(aux_mix);
+  for (int t = 0; t < T; ++t) {
+    kernels.probabilities(y[t], probabilities.memptr() + n_components * t);
+  }
   return probabilities;
+}
+
+arma::uvec draw_mixture_components(const arma::vec& y, const arma::mat& aux_mix) {
+  const arma::uword T = y.n_elem;
+  arma::uvec S(T);
+  if (T == 0) return S;
+  const mixture_kernels kernels(aux_mix);
+  // Every observation is checked before the first uniform is drawn, so that a
+  // failure leaves R's generator where it was.
+  for (arma::uword t = 0; t < T; ++t) {
+    if (!kernels.probabilities_finite(y[t])) {
+      throw std::invalid_argument(
+          "inverse_transform_sampling(): probabilities of observation " +
+          std::to_string(t + 1) + " must be finite and non-negative");
+    }
+  }
+  double probability[n_components];
+  for (arma::uword t = 0; t < T; ++t) {
+    kernels.probabilities(y[t], probability);
+    // The first component whose cumulative probability exceeds the uniform;
+    // when rounding leaves the uniform at or above the total, the last
+    // component with a positive probability.
+    const double uniform = R::unif_rand();
+    double cumulative = 0.0;
+    int chosen = -1;
+    for (int j = 0; j < n_components; ++j) {
+      cumulative += probability[j];
+      if (uniform < cumulative) {
+        chosen = j;
+        break;
+      }
+    }
+    if (chosen < 0) {
+      chosen = n_components - 1;
+      while (chosen > 0 && !(probability[chosen] > 0.0)) --chosen;
+    }
+    S[t] = static_cast<arma::uword>(chosen);
+  }
+  return S;
 }
 
 }  // namespace quend

@@ -33,22 +33,26 @@ inline void read_volatility_prior(const Rcpp::List& prior, double& sv_a, double&
 // given the residual of the linearised measurement equation (S is replaced),
 // then writes the precision pi_t = 1 / v_{S_t} and the precision-weighted
 // residual pi_t (u_t - m_{S_t}) of the chosen components into
-// `component_precision` and `weighted_residual` (length T each).
-// Random numbers: those of felmor's inverse-transform sampler.
+// `component_precision` and `weighted_residual` (length T each).  The
+// residual has length T (the sweeps form it from u).
+// Random numbers: one uniform per observation (the indicators).
 inline void draw_mixture_indicators(const arma::vec& residual, const arma::vec& u,
                                     const arma::mat& aux_mix, const int T, arma::uvec& S,
                                     arma::vec& component_precision,
                                     arma::vec& weighted_residual) {
-  S = felmor::inverse_transform_sampling(find_mixture_indicator_cdf(residual, aux_mix), T);
+  // The table is checked (at least 3 x 10) before anything is drawn.
+  S = draw_mixture_components(residual, aux_mix);
+  double precision_of[10], mean_of[10];
+  for (int j = 0; j < 10; ++j) {
+    precision_of[j] = 1.0 / aux_mix(2, j);
+    mean_of[j] = aux_mix(1, j);
+  }
   component_precision.set_size(T);
   weighted_residual.set_size(T);
   for (int t = 0; t < T; ++t) {
-    // Checked access: a short indicator vector, a table with fewer than three
-    // rows or an indicator beyond the table fail here.
-    const arma::uword component = S(t);
-    const double precision = 1.0 / aux_mix(2, component);
-    component_precision[t] = precision;
-    weighted_residual[t] = precision * (u[t] - aux_mix(1, component));
+    const arma::uword component = S[t];
+    component_precision[t] = precision_of[component];
+    weighted_residual[t] = precision_of[component] * (u[t] - mean_of[component]);
   }
 }
 
