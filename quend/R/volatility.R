@@ -76,15 +76,18 @@ svar_ce1 <- function(state, u, prior, aux_mix, sample_s_ = TRUE) {
 }
 
 volatility_keys <- c("h", "rho", "omega", "sigma2v", "sigma2_omega", "s_", "S")
+volatility_result_keys <- paste0("aux_", volatility_keys)
 
 # The values of the volatility state in the order of volatility_keys (the
 # indicators S, which the sweeps do not read, as zeros when absent), whether
 # the state comes under its plain keys or as the "aux_"-prefixed result of a
 # previous sweep.  The first entry of a key wins.  Sweeps chain through this
-# function, so it avoids regular expressions and set operations, which would
-# cost more than a whole sweep on a short series.
+# function: a previous sweep's result, already in that order, is returned as
+# it is, and other states avoid regular expressions and set operations, which
+# would cost more than a whole sweep on a short series.
 volatility_state <- function(state) {
   if (!is.list(state)) stop("`state` must be a list")
+  if (identical(names(state), volatility_result_keys)) return(state)
   keys <- names(state)
   if (is.null(keys)) keys <- character(length(state))
   prefixed <- which(startsWith(keys, "aux_"))
