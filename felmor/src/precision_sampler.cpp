@@ -61,28 +61,33 @@ arma::vec precision_sampler_ar1(const arma::vec& d, const double& q, const arma:
   arma::vec x(T);
   if (T == 0) return x;
 
-  // pivot(t) = D_t; lower(t) = l_t for t >= 1.  x holds v after the first
-  // loop, then w, then the draw.
+  // D[t] = D_t and l[t] = l_t (t >= 1); v, then w, then the draw are written
+  // into x.  The loops run over raw pointers: the sizes are checked above.
   arma::vec pivot(T), lower(T);
-  lower(0) = 0.0;
+  const double* dd = d.memptr();
+  const double* bb = b.memptr();
+  double* D = pivot.memptr();
+  double* l = lower.memptr();
+  double* xx = x.memptr();
+  const double off_diagonal = q;  // a copy: q might alias the arrays written below
   for (arma::uword t = 0; t < T; ++t) {
-    const double l = (t == 0) ? 0.0 : q / pivot(t - 1);
-    const double D = d(t) - q * l;
-    if (!(D > 0.0) || !std::isfinite(D)) {
+    const double l_t = (t == 0) ? 0.0 : off_diagonal / D[t - 1];
+    const double D_t = dd[t] - off_diagonal * l_t;
+    if (!(D_t > 0.0) || !std::isfinite(D_t)) {
       Rcpp::stop("precision_sampler_ar1(): precision matrix is not positive definite");
     }
-    pivot(t) = D;
-    lower(t) = l;
-    x(t) = (t == 0) ? b(0) : b(t) - l * x(t - 1);
+    D[t] = D_t;
+    l[t] = l_t;
+    xx[t] = (t == 0) ? bb[0] : bb[t] - l_t * xx[t - 1];
   }
   // w = D^-1 v + D^-1/2 z, with z_1, ..., z_T drawn in order.
   for (arma::uword t = 0; t < T; ++t) {
     const double z = R::norm_rand();
-    x(t) = (x(t) + std::sqrt(pivot(t)) * z) / pivot(t);
+    xx[t] = (xx[t] + std::sqrt(D[t]) * z) / D[t];
   }
   // Backward solve L' x = w.
   for (arma::uword t = T - 1; t-- > 0;) {
-    x(t) -= lower(t + 1) * x(t + 1);
+    xx[t] -= l[t + 1] * xx[t + 1];
   }
   return x;
 }
