@@ -58,12 +58,12 @@ arma::vec precision_sampler_ar1(const arma::vec& d, const double& q, const arma:
   if (!std::isfinite(q) || !b.is_finite()) {
     Rcpp::stop("precision_sampler_ar1(): q and b must be finite");
   }
-  arma::vec x(T);
+  arma::vec x(T, arma::fill::none);  // every element is written below
   if (T == 0) return x;
 
   // D[t] = D_t and l[t] = l_t (t >= 1); v, then w, then the draw are written
   // into x.  The loops run over raw pointers: the sizes are checked above.
-  arma::vec pivot(T), lower(T);
+  arma::vec pivot(T, arma::fill::none), lower(T, arma::fill::none);
   const double* dd = d.memptr();
   const double* bb = b.memptr();
   double* D = pivot.memptr();

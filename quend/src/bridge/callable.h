@@ -41,23 +41,45 @@ class nested_rng_scope {
   bool opened_;
 };
 
+// Protects R objects on R's protection stack and unprotects all of them when
+// it goes out of scope, also when an exception leaves the scope.  Cheaper
+// than an Rcpp object per value, which links each into a list of preserved
+// objects and unlinks it again: the bridge calls are made several times per
+// sweep with few and small arguments.
+class protect_scope {
+ public:
+  protect_scope() = default;
+  ~protect_scope() { UNPROTECT(count_); }
+  protect_scope(const protect_scope&) = delete;
+  protect_scope& operator=(const protect_scope&) = delete;
+  SEXP operator()(SEXP x) {
+    PROTECT(x);
+    ++count_;
+    return x;
+  }
+
+ private:
+  int count_ = 0;
+};
+
 template <typename F, std::size_t... I>
-SEXP call_with(F fn, Rcpp::RObject* converted, std::index_sequence<I...>) {
+SEXP call_with(F fn, SEXP* converted, std::index_sequence<I...>) {
   return fn(converted[I]...);
 }
 
 // Calls a guarded callable with the arguments converted to R objects and
-// converts its result to R.
+// converts its result from R.
 template <typename R, typename... A>
 R call_companion(DL_FUNC fn, const A&... args) {
   using callable_t = SEXP (*)(glue::sexp_for<A>...);
-  Rcpp::RObject result;
+  protect_scope protect;
+  SEXP result;
   {
     nested_rng_scope scope;
-    // Converted first to last, each protected until the call returns.
-    Rcpp::RObject converted[] = {Rcpp::RObject(Rcpp::wrap(args))...};
-    result = call_with(reinterpret_cast<callable_t>(fn), converted,
-                       std::index_sequence_for<A...>{});
+    // Converted first to last, each protected until the result is converted.
+    SEXP converted[] = {protect(Rcpp::wrap(args))...};
+    result = protect(call_with(reinterpret_cast<callable_t>(fn), converted,
+                               std::index_sequence_for<A...>{}));
   }
   throw_if_failed(result);
   return glue::from_r<R>(result);

@@ -23,7 +23,7 @@ inline void require_ar1_length(const int T) {
 // The diagonal of Q = H'H for a path of length T: 1 + rho^2 in every period
 // but the last, which has no successor and gets 1.  Draws nothing.
 inline arma::vec ar1_precision_diagonal(const arma::uword T, const double rho) {
-  arma::vec diagonal(T);
+  arma::vec diagonal(T, arma::fill::none);
   diagonal.fill(1.0 + rho * rho);
   if (T > 0) diagonal[T - 1] = 1.0;
   return diagonal;

@@ -196,7 +196,7 @@ arma::vec find_mixture_indicator_cdf(const arma::vec& y, const arma::mat& aux_mi
 
 arma::uvec draw_mixture_components(const arma::vec& y, const arma::mat& aux_mix) {
   const arma::uword T = y.n_elem;
-  arma::uvec S(T);
+  arma::uvec S(T, arma::fill::none);
   if (T == 0) return S;
   const mixture_kernels kernels(aux_mix);
   // Every observation is checked before the first uniform is drawn, so that a

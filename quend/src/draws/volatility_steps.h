@@ -56,16 +56,18 @@ inline void draw_mixture_indicators(const arma::vec& residual, const arma::vec& 
   }
 }
 
-// One chi-square draw as Armadillo's chi-square fill makes it: one seeding
-// uniform for a fresh engine when df > 0; NaN without any draw otherwise.
+// One chi-square draw from R's generator (R's rchisq) when df > 0; NaN
+// without any draw otherwise.  A single draw per sweep: seeding a fresh C++
+// engine for it, as Armadillo's chi-square fill does, would cost more than
+// the draw (a 64-bit Mersenne Twister's 2.5 KB of state).
 inline double chi_square_draw(const double df) {
   if (!(df > 0.0)) return std::numeric_limits<double>::quiet_NaN();
-  return arma::chi2rnd(df);
+  return R::rchisq(df);
 }
 
 // s_ | sigma2_omega ~ IG2(sv_s + 2 sigma2_omega, 2 sv_a + 3), drawn as
 // (sv_s + 2 sigma2_omega) / chi2(2 sv_a + 3).  Returns the draw.
-// Random numbers: one seeding uniform (none when 2 sv_a + 3 <= 0).
+// Random numbers: those of R's rchisq(2 sv_a + 3) (none when 2 sv_a + 3 <= 0).
 inline double draw_prior_scale_s_(const double sigma2_omega, const double sv_a,
                                   const double sv_s) {
   return (sv_s + 2.0 * sigma2_omega) / chi_square_draw(2.0 * sv_a + 3.0);
@@ -123,14 +125,39 @@ inline double draw_ar1_coefficient(const arma::vec& h, const double innovation_v
 
 // The state of the volatility block as the named list that both sweeps
 // return; h and the indicators become T x 1 numeric matrices.  Draws nothing.
+// Built with R's own allocation rather than Rcpp's list maker, which
+// preserves and releases every element, and with the names' strings looked
+// up once per process: the list is made once per sweep.
 inline Rcpp::List volatility_state_list(const arma::vec& h, const double rho,
                                         const double omega, const double sigma2v,
                                         const double sigma2_omega, const double s_,
                                         const arma::uvec& S) {
-  return Rcpp::List::create(
-      Rcpp::Named("aux_h") = h, Rcpp::Named("aux_rho") = rho, Rcpp::Named("aux_omega") = omega,
-      Rcpp::Named("aux_sigma2v") = sigma2v, Rcpp::Named("aux_sigma2_omega") = sigma2_omega,
-      Rcpp::Named("aux_s_") = s_, Rcpp::Named("aux_S") = arma::conv_to<arma::vec>::from(S));
+  static const SEXP keys = [] {
+    const char* key[] = {"aux_h",            "aux_rho", "aux_omega", "aux_sigma2v",
+                         "aux_sigma2_omega", "aux_s_",  "aux_S"};
+    SEXP x = PROTECT(Rf_allocVector(STRSXP, 7));
+    for (int i = 0; i < 7; ++i) SET_STRING_ELT(x, i, Rf_mkChar(key[i]));
+    R_PreserveObject(x);
+    UNPROTECT(1);
+    return x;
+  }();
+  const int T = static_cast<int>(h.n_elem);
+  SEXP list = PROTECT(Rf_allocVector(VECSXP, 7));
+  // A names vector of the list's own, so that no two results share one.
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 7));
+  for (int i = 0; i < 7; ++i) SET_STRING_ELT(names, i, STRING_ELT(keys, i));
+  Rf_setAttrib(list, R_NamesSymbol, names);
+  SEXP path = Rf_allocMatrix(REALSXP, T, 1);
+  SET_VECTOR_ELT(list, 0, path);
+  std::copy(h.begin(), h.end(), REAL(path));
+  const double scalars[] = {rho, omega, sigma2v, sigma2_omega, s_};
+  for (int i = 0; i < 5; ++i) SET_VECTOR_ELT(list, i + 1, Rf_ScalarReal(scalars[i]));
+  SEXP indicators = Rf_allocMatrix(REALSXP, static_cast<int>(S.n_elem), 1);
+  SET_VECTOR_ELT(list, 6, indicators);
+  double* indicator = REAL(indicators);
+  for (arma::uword t = 0; t < S.n_elem; ++t) indicator[t] = static_cast<double>(S[t]);
+  UNPROTECT(2);
+  return Rcpp::List(list);
 }
 
 }  // namespace quend
