@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "bridge/felmor.h"
 #include "bridge/rcpptn.h"
@@ -56,18 +57,23 @@ inline void draw_mixture_indicators(const arma::vec& residual, const arma::vec& 
   }
 }
 
-// One chi-square draw from R's generator (R's rchisq) when df > 0; NaN
-// without any draw otherwise.  A single draw per sweep: seeding a fresh C++
-// engine for it, as Armadillo's chi-square fill does, would cost more than
-// the draw (a 64-bit Mersenne Twister's 2.5 KB of state).
+// One chi-square draw, the value that Armadillo's chi2rnd(df) gives: a
+// 64-bit Mersenne Twister seeded by arma_rng::randi (one uniform from R's
+// generator) feeds std::chi_squared_distribution(df).  chi2rnd default-
+// constructs its engine and then seeds it again, initialising the engine's
+// 2.5 KB of state twice; constructing it from the seed initialises it once
+// and gives the same engine, so the same draw.  NaN without any draw when
+// df <= 0.
 inline double chi_square_draw(const double df) {
   if (!(df > 0.0)) return std::numeric_limits<double>::quiet_NaN();
-  return R::rchisq(df);
+  using engine_type = std::mt19937_64;
+  engine_type engine(static_cast<engine_type::result_type>(arma::arma_rng::randi<int>()));
+  return std::chi_squared_distribution<double>(df)(engine);
 }
 
 // s_ | sigma2_omega ~ IG2(sv_s + 2 sigma2_omega, 2 sv_a + 3), drawn as
 // (sv_s + 2 sigma2_omega) / chi2(2 sv_a + 3).  Returns the draw.
-// Random numbers: those of R's rchisq(2 sv_a + 3) (none when 2 sv_a + 3 <= 0).
+// Random numbers: one seeding uniform (none when 2 sv_a + 3 <= 0).
 inline double draw_prior_scale_s_(const double sigma2_omega, const double sv_a,
                                   const double sv_s) {
   return (sv_s + 2.0 * sigma2_omega) / chi_square_draw(2.0 * sv_a + 3.0);

@@ -97,18 +97,19 @@ draw_rho <- function(h, innovation_variance) {
   RcppTN::rtn(mean, sqrt(variance), -1, 1)
 }
 
-# s_ | sigma2_omega, drawn by R's rchisq as the sweeps draw it.
-draw_s_ <- function(sigma2_omega, prior) {
-  (prior$sv_s + 2 * sigma2_omega) / rchisq(1, 2 * prior$sv_a + 3)
-}
-
 # One non-centred sweep in R with dense T x T matrices, taking the same draws
-# from R's generator in the same order.
-dense_sweep_nc <- function(state, u, prior, aux_mix, sample_s_) {
+# from R's generator in the same order.  The only value it cannot make itself
+# is the chi-square behind s_ (a C++ engine seeded by one uniform): it uses
+# up that uniform and takes s_ from `drawn`, the sweep under test.
+dense_sweep_nc <- function(state, u, prior, aux_mix, sample_s_, drawn) {
   T <- length(u)
   h <- state$h
   ind <- draw_indicators(u - state$omega * h, aux_mix)
-  s_ <- if (sample_s_) draw_s_(state$sigma2_omega, prior) else state$s_
+  s_ <- state$s_
+  if (sample_s_) {
+    runif(1)
+    s_ <- drawn$aux_s_
+  }
   sigma2_omega <- felmor::do_rgig1(prior$sv_a - 0.5, state$omega^2, 2 / s_)
   rho <- draw_rho(h, 1)
   Q <- dense_ar1_precision(T, rho)
@@ -129,15 +130,21 @@ dense_sweep_nc <- function(state, u, prior, aux_mix, sample_s_) {
        aux_s_ = s_, aux_S = matrix(as.numeric(ind$S)))
 }
 
-# One centred sweep in R with dense matrices, in the same draw order.
-dense_sweep_ce <- function(state, u, prior, aux_mix, sample_s_) {
+# One centred sweep in R with dense matrices, in the same draw order.  The
+# only value it cannot make itself is the chi-square behind s_: it uses up
+# that uniform and takes s_ from `drawn`.
+dense_sweep_ce <- function(state, u, prior, aux_mix, sample_s_, drawn) {
   T <- length(u)
   h <- state$h
   ind <- draw_indicators(u - h, aux_mix)
   P <- dense_ar1_precision(T, state$rho) / state$sigma2v + diag(ind$precision)
   b <- ind$precision * (u - ind$mean)
   h <- as.vector(felmor::precision_sampler_ar1(diag(P), P[2, 1], b))
-  s_ <- if (sample_s_) draw_s_(state$sigma2_omega, prior) else state$s_
+  s_ <- state$s_
+  if (sample_s_) {
+    runif(1)
+    s_ <- drawn$aux_s_
+  }
   sigma2_omega <- felmor::do_rgig1(prior$sv_a - 0.5, state$sigma2v, 2 / s_)
   rho <- draw_rho(h, state$sigma2v)
   Q <- dense_ar1_precision(T, rho)

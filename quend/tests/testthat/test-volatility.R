@@ -32,7 +32,8 @@ test_that("a sweep equals the dense reference sweep draw for draw", {
     seed_after_sweep <- .Random.seed
     set.seed(11)
     reference <- if (case$sampler == "nc") dense_sweep_nc else dense_sweep_ce
-    expected <- reference(state, problem$u, problem$prior, log_chi2_mixture, case$sample_s_)
+    expected <- reference(state, problem$u, problem$prior, log_chi2_mixture, case$sample_s_,
+                          drawn)
     label <- paste(case$sampler, case$omega, case$sample_s_, length(case))
     expect_equal(drawn, expected, label = label)
     expect_identical(seed_after_sweep, .Random.seed, label = label)
