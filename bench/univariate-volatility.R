@@ -16,8 +16,9 @@
 #     state lookup, the conversions and the returned list (path and
 #     indicators) are all counted;
 #   "native": the registered routine called by .Call on a fixed state with
-#     the arguments prepared once, i.e. the native sweep and its argument and
-#     result conversions, without the R wrapper.
+#     the arguments prepared once (as the exported function passes them: no
+#     incoming indicators, which the sweep does not read), i.e. the native
+#     sweep and its argument and result conversions, without the R wrapper.
 # stochvol, per draw: svsample(y, draws = n, burnin = 0, quiet = TRUE,
 #   keeptime = "last") with its default model and sampler (the path drawn in
 #   one parameterisation, mu, phi and sigma drawn in both, interweaving), so
@@ -87,7 +88,7 @@ one_round <- function(y, n) {
     svar_ce1 = cpu_seconds(for (i in seq_len(n)) state_ce <- svar_ce1(state_ce, u, prior, aux_mix)),
     native = cpu_seconds(for (i in seq_len(n)) {
       .Call(quend:::`_quend_svar_nc1`, fixed$aux_h, fixed$aux_rho, fixed$aux_omega,
-            fixed$aux_sigma2v, fixed$aux_sigma2_omega, fixed$aux_s_, fixed$aux_S, u, prior,
+            fixed$aux_sigma2v, fixed$aux_sigma2_omega, fixed$aux_s_, numeric(0), u, prior,
             aux_mix, TRUE, FALSE)
     })) / n
   if (has_peer) {

@@ -63,28 +63,29 @@
 #' state$aux_sigma2v
 svar_nc1 <- function(state, u, prior, aux_mix, sample_s_ = TRUE, trace = FALSE) {
   s <- volatility_state(state)
-  .Call(`_quend_svar_nc1`, s[[1]], s[[2]], s[[3]], s[[4]], s[[5]], s[[6]], s[[7]], u, prior,
-        aux_mix, sample_s_, trace)
+  .Call(`_quend_svar_nc1`, s[[1]], s[[2]], s[[3]], s[[4]], s[[5]], s[[6]], numeric(0), u,
+        prior, aux_mix, sample_s_, trace)
 }
 
 #' @rdname svar_nc1
 #' @export
 svar_ce1 <- function(state, u, prior, aux_mix, sample_s_ = TRUE) {
   s <- volatility_state(state)
-  .Call(`_quend_svar_ce1`, s[[1]], s[[2]], s[[3]], s[[4]], s[[5]], s[[6]], s[[7]], u, prior,
-        aux_mix, sample_s_)
+  .Call(`_quend_svar_ce1`, s[[1]], s[[2]], s[[3]], s[[4]], s[[5]], s[[6]], numeric(0), u,
+        prior, aux_mix, sample_s_)
 }
 
-volatility_keys <- c("h", "rho", "omega", "sigma2v", "sigma2_omega", "s_", "S")
-volatility_result_keys <- paste0("aux_", volatility_keys)
+volatility_keys <- c("h", "rho", "omega", "sigma2v", "sigma2_omega", "s_")
+volatility_result_keys <- paste0("aux_", c(volatility_keys, "S"))
 
-# The values of the volatility state in the order of volatility_keys (the
-# indicators S, which the sweeps do not read, as zeros when absent), whether
+# The values of the volatility state in the order of volatility_keys, whether
 # the state comes under its plain keys or as the "aux_"-prefixed result of a
-# previous sweep.  The first entry of a key wins.  Sweeps chain through this
-# function: a previous sweep's result, already in that order, is returned as
-# it is, and other states avoid regular expressions and set operations, which
-# would cost more than a whole sweep on a short series.
+# previous sweep; the first entry of a key wins.  The indicators S are left
+# out: a sweep draws them afresh without reading them, so the wrappers pass
+# none and spare their conversion.  Sweeps chain through this function: a
+# previous sweep's result, whose first entries are already in that order, is
+# returned as it is, and other states avoid regular expressions and set
+# operations, which would cost more than a whole sweep on a short series.
 volatility_state <- function(state) {
   if (!is.list(state)) stop("`state` must be a list")
   if (identical(names(state), volatility_result_keys)) return(state)
@@ -93,11 +94,9 @@ volatility_state <- function(state) {
   prefixed <- which(startsWith(keys, "aux_"))
   keys[prefixed] <- substring(keys[prefixed], 5L)
   at <- match(volatility_keys, keys)
-  missing_keys <- volatility_keys[-7L][is.na(at[-7L])]
+  missing_keys <- volatility_keys[is.na(at)]
   if (length(missing_keys) > 0) {
     stop("`state` lacks ", paste0("`", missing_keys, "`", collapse = ", "))
   }
-  s <- .subset(state, at)
-  if (is.null(s[[7L]])) s[[7L]] <- numeric(length(s[[1L]]))
-  s
+  .subset(state, at)
 }
