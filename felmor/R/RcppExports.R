@@ -154,7 +154,7 @@ ordinal <- function(n) {
 #' Draws \eqn{x \sim N(P^{-1} b, P^{-1})} where \eqn{P} is the symmetric
 #' tridiagonal \eqn{T \times T}{T x T} matrix with diagonal `d` and every
 #' off-diagonal entry next to the diagonal equal to `q`. Time and memory are
-#' linear in \eqn{T}: the sampler uses the banded Cholesky factor of
+#' linear in \eqn{T}: the sampler uses the banded LDL' factors of
 #' \eqn{P} and never forms a \eqn{T \times T}{T x T} matrix. It consumes
 #' exactly \eqn{T} standard normal draws from R's generator, in order.
 #'

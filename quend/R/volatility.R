@@ -63,28 +63,40 @@
 #' state$aux_sigma2v
 svar_nc1 <- function(state, u, prior, aux_mix, sample_s_ = TRUE, trace = FALSE) {
   s <- volatility_state(state)
-  .Call(`_quend_svar_nc1`, s[["h"]], s[["rho"]], s[["omega"]], s[["sigma2v"]],
-        s[["sigma2_omega"]], s[["s_"]], s[["S"]], u, prior, aux_mix, sample_s_, trace)
+  .Call(`_quend_svar_nc1`, s[[1]], s[[2]], s[[3]], s[[4]], s[[5]], s[[6]], numeric(0), u,
+        prior, aux_mix, sample_s_, trace)
 }
 
 #' @rdname svar_nc1
 #' @export
 svar_ce1 <- function(state, u, prior, aux_mix, sample_s_ = TRUE) {
   s <- volatility_state(state)
-  .Call(`_quend_svar_ce1`, s[["h"]], s[["rho"]], s[["omega"]], s[["sigma2v"]],
-        s[["sigma2_omega"]], s[["s_"]], s[["S"]], u, prior, aux_mix, sample_s_)
+  .Call(`_quend_svar_ce1`, s[[1]], s[[2]], s[[3]], s[[4]], s[[5]], s[[6]], numeric(0), u,
+        prior, aux_mix, sample_s_)
 }
 
-# The volatility state under its plain keys, whether it comes as a state list
-# or as the "aux_"-prefixed result of a previous sweep.
+volatility_keys <- c("h", "rho", "omega", "sigma2v", "sigma2_omega", "s_")
+volatility_result_keys <- paste0("aux_", c(volatility_keys, "S"))
+
+# The values of the volatility state in the order of volatility_keys, whether
+# the state comes under its plain keys or as the "aux_"-prefixed result of a
+# previous sweep; the first entry of a key wins.  The indicators S are left
+# out: a sweep draws them afresh without reading them, so the wrappers pass
+# none and spare their conversion.  Sweeps chain through this function: a
+# previous sweep's result, whose first entries are already in that order, is
+# returned as it is, and other states avoid regular expressions and set
+# operations, which would cost more than a whole sweep on a short series.
 volatility_state <- function(state) {
   if (!is.list(state)) stop("`state` must be a list")
-  names(state) <- sub("^aux_", "", names(state))
-  keys <- c("h", "rho", "omega", "sigma2v", "sigma2_omega", "s_")
-  missing_keys <- setdiff(keys, names(state))
+  if (identical(names(state), volatility_result_keys)) return(state)
+  keys <- names(state)
+  if (is.null(keys)) keys <- character(length(state))
+  prefixed <- which(startsWith(keys, "aux_"))
+  keys[prefixed] <- substring(keys[prefixed], 5L)
+  at <- match(volatility_keys, keys)
+  missing_keys <- volatility_keys[is.na(at)]
   if (length(missing_keys) > 0) {
     stop("`state` lacks ", paste0("`", missing_keys, "`", collapse = ", "))
   }
-  if (is.null(state[["S"]])) state[["S"]] <- numeric(length(state[["h"]]))
-  state
+  .subset(state, at)
 }

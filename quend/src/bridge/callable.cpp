@@ -55,12 +55,18 @@ void throw_if_failed(SEXP value) {
   }
 }
 
-nested_rng_scope::nested_rng_scope() {
-  PutRNGstate();
-  Rcpp::internal::enterRNGScope();
+nested_rng_scope::nested_rng_scope() : opened_(glue::open_rng_scopes == 0) {
+  if (opened_) {
+    PutRNGstate();
+    Rcpp::internal::enterRNGScope();
+  }
+  ++glue::open_rng_scopes;
 }
 
-nested_rng_scope::~nested_rng_scope() { Rcpp::internal::exitRNGScope(); }
+nested_rng_scope::~nested_rng_scope() {
+  --glue::open_rng_scopes;
+  if (opened_) Rcpp::internal::exitRNGScope();
+}
 
 }  // namespace bridge
 }  // namespace quend

@@ -23,9 +23,25 @@ inline void require_ar1_length(const int T) {
 // The diagonal of Q = H'H for a path of length T: 1 + rho^2 in every period
 // but the last, which has no successor and gets 1.  Draws nothing.
 inline arma::vec ar1_precision_diagonal(const arma::uword T, const double rho) {
-  arma::vec diagonal(T);
+  arma::vec diagonal(T, arma::fill::none);
   diagonal.fill(1.0 + rho * rho);
   if (T > 0) diagonal[T - 1] = 1.0;
+  return diagonal;
+}
+
+// The diagonal of Q / divisor + weight diag(pi) for a path of length T:
+// (1 + rho^2) / divisor + weight pi_t, and 1 / divisor + weight pi_T in the
+// last period, in one pass.  With divisor 1 or weight 1 the values are those
+// of forming Q's diagonal first and adding (or dividing) afterwards.  Draws
+// nothing.
+inline arma::vec ar1_precision_diagonal_plus(const double rho, const double divisor,
+                                             const double weight, const arma::vec& pi) {
+  const arma::uword T = pi.n_elem;
+  arma::vec diagonal(T, arma::fill::none);
+  if (T == 0) return diagonal;
+  const double interior = (1.0 + rho * rho) / divisor;
+  for (arma::uword t = 0; t + 1 < T; ++t) diagonal[t] = interior + weight * pi[t];
+  diagonal[T - 1] = 1.0 / divisor + weight * pi[T - 1];
   return diagonal;
 }
 

@@ -1,6 +1,8 @@
 #include "draws/mixture.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -61,31 +63,175 @@ arma::mat sv_aux_mix_n(const int n) {
   return table;
 }
 
-arma::vec find_mixture_indicator_cdf(const arma::vec& y, const arma::mat& aux_mix) {
-  const int T = static_cast<int>(y.n_elem);
-  arma::vec probabilities(n_components * T, arma::fill::zeros);
-  double log_kernel[n_components];
-  for (int t = 0; t < T; ++t) {
-    // Log densities up to the common constant -log(2 pi) / 2, which cancels.
-    double largest = -std::numeric_limits<double>::infinity();
+namespace {
+
+// exp(x) for x <= 0, the scaled log kernels: within one unit in the last
+// place of the library's exp (the two agree on about three draws in four),
+// exp(0) = 1 exactly, and the library's exp itself below -708 (where 2^k
+// leaves the normal range), for -inf and NaN.  It is inlined into the kernel
+// loop, where the ten exponentials of a residual are independent and overlap,
+// while the library's exp is a call with its own checks: the exponentials
+// were most of the time of a volatility sweep.
+//
+// Method: x = (128 k + i) ln2 / 128 + r with |r| <= ln2 / 256, so that
+// exp(x) = 2^k 2^(i / 128) exp(r); 2^(i / 128) comes from a table, exp(r) - 1
+// from its Taylor polynomial of degree 5 (truncation error below 1e-18), and
+// 2^k is added to the exponent bits.  ln2 / 128 is split into a part with 32
+// significant bits, whose products with n = 128 k + i (|n| < 2^17) are
+// exact, and the rest.
+class exp_nonpositive {
+ public:
+  exp_nonpositive() {
+    for (int i = 0; i < 128; ++i) two_to_i_over_128_[i] = std::exp2(i / 128.0);
+  }
+
+  double operator()(const double x) const {
+    if (!(x > -708.0)) return std::exp(x);
+    constexpr double n_over_ln2 = 0x1.71547652b82fep+7;       // 128 / ln2
+    constexpr double ln2_over_n_high = 0x1.62e42fee00000p-8;  // ln2 / 128, leading
+    constexpr double ln2_over_n_low = 0x1.a39ef35793c76p-40;  // ln2 / 128, rest
+    constexpr double round_shift = 0x1.8p52;  // adding it rounds to an integer
+    const double n_real = (x * n_over_ln2 + round_shift) - round_shift;
+    const long long n = static_cast<long long>(n_real);
+    const double r = (x - n_real * ln2_over_n_high) - n_real * ln2_over_n_low;
+    const double exp_r_minus_1 =
+        r + r * r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120))));
+    std::uint64_t bits;
+    std::memcpy(&bits, &two_to_i_over_128_[n & 127], sizeof bits);
+    bits += static_cast<std::uint64_t>(n >> 7) << 52;  // times 2^k, k = floor(n / 128)
+    double scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return scale + scale * exp_r_minus_1;
+  }
+
+ private:
+  double two_to_i_over_128_[128];
+};
+
+const exp_nonpositive exp_of_scaled_log_kernel;
+
+// The mixture's log kernels as quadratics in the residual: component j
+// contributes log(weight_j) - log(variance_j) / 2 - (y - mean_j)^2 /
+// (2 variance_j), up to the common constant -log(2 pi) / 2, which cancels.
+// The logarithms and reciprocals are taken once per table, not once per
+// observation and component.
+class mixture_kernels {
+ public:
+  // Reads rows 0 to 2 of the first 10 columns with checked access: a table
+  // with fewer rows or columns fails with Armadillo's bounds message.
+  explicit mixture_kernels(const arma::mat& aux_mix) : bounded_(true) {
     for (int j = 0; j < n_components; ++j) {
       const double weight = aux_mix(0, j), mean = aux_mix(1, j), variance = aux_mix(2, j);
-      const double deviation = y[t] - mean;
-      log_kernel[j] =
-          std::log(weight) - 0.5 * std::log(variance) - 0.5 * deviation * deviation / variance;
-      if (log_kernel[j] > largest) largest = log_kernel[j];
-    }
-    // Subtracting the largest term keeps every exponential finite.
-    double total = 0.0;
-    for (int j = 0; j < n_components; ++j) {
-      log_kernel[j] = std::exp(log_kernel[j] - largest);
-      total += log_kernel[j];
-    }
-    for (int j = 0; j < n_components; ++j) {
-      probabilities[n_components * t + j] = log_kernel[j] / total;
+      constant_[j] = std::log(weight) - 0.5 * std::log(variance);
+      mean_[j] = mean;
+      half_precision_[j] = 0.5 / variance;
+      bounded_ = bounded_ && std::abs(constant_[j]) <= moderate && std::abs(mean) <= moderate &&
+                 half_precision_[j] > 0.0 && half_precision_[j] <= moderate;
     }
   }
+
+  // Whether the probabilities of residual y are finite: exactly when the
+  // largest log kernel is finite and none is NaN (the kernels are then
+  // exponentials of at most 0, the largest one exactly 1).  With every
+  // constant of the table and y at most 1e100 in magnitude, every log kernel
+  // is finite (at least -5e300), which settles it without computing them.
+  bool probabilities_finite(const double y) const {
+    if (bounded_ && std::abs(y) <= moderate) return true;
+    double largest = -std::numeric_limits<double>::infinity();
+    bool has_nan = false;
+    for (int j = 0; j < n_components; ++j) {
+      const double log_kernel = log_kernel_of(y, j);
+      has_nan = has_nan || std::isnan(log_kernel);
+      if (log_kernel > largest) largest = log_kernel;
+    }
+    return !has_nan && std::isfinite(largest);
+  }
+
+  // Writes the kernels of residual y, scaled so that the largest is 1, into
+  // `kernel` and returns the reciprocal of their sum: the probability of
+  // component j is kernel[j] times it.  Subtracting the largest log kernel
+  // keeps every exponential finite.
+  double scaled_kernels(const double y, double* kernel) const {
+    double largest = -std::numeric_limits<double>::infinity();
+    for (int j = 0; j < n_components; ++j) {
+      kernel[j] = log_kernel_of(y, j);
+      if (kernel[j] > largest) largest = kernel[j];
+    }
+    double total = 0.0;
+    for (int j = 0; j < n_components; ++j) {
+      kernel[j] = exp_of_scaled_log_kernel(kernel[j] - largest);
+      total += kernel[j];
+    }
+    return 1.0 / total;
+  }
+
+ private:
+  static constexpr double moderate = 1e100;
+
+  double log_kernel_of(const double y, const int j) const {
+    const double deviation = y - mean_[j];
+    return constant_[j] - half_precision_[j] * (deviation * deviation);
+  }
+
+  double constant_[n_components];
+  double mean_[n_components];
+  double half_precision_[n_components];
+  bool bounded_;
+};
+
+}  // namespace
+
+arma::vec find_mixture_indicator_cdf(const arma::vec& y, const arma::mat& aux_mix) {
+  const int T = static_cast<int>(y.n_elem);
+  arma::vec probabilities(n_components * T);
+  if (T == 0) return probabilities;
+  const mixture_kernels kernels(aux_mix);
+  for (int t = 0; t < T; ++t) {
+    double* probability = probabilities.memptr() + n_components * t;
+    const double reciprocal = kernels.scaled_kernels(y[t], probability);
+    for (int j = 0; j < n_components; ++j) probability[j] *= reciprocal;
+  }
   return probabilities;
+}
+
+arma::uvec draw_mixture_components(const arma::vec& y, const arma::mat& aux_mix) {
+  const arma::uword T = y.n_elem;
+  arma::uvec S(T, arma::fill::none);
+  if (T == 0) return S;
+  const mixture_kernels kernels(aux_mix);
+  // Every observation is checked before the first uniform is drawn, so that a
+  // failure leaves R's generator where it was.
+  for (arma::uword t = 0; t < T; ++t) {
+    if (!kernels.probabilities_finite(y[t])) {
+      throw std::invalid_argument(
+          "inverse_transform_sampling(): probabilities of observation " +
+          std::to_string(t + 1) + " must be finite and non-negative");
+    }
+  }
+  double kernel[n_components];
+  for (arma::uword t = 0; t < T; ++t) {
+    const double reciprocal = kernels.scaled_kernels(y[t], kernel);
+    // The first component whose cumulative probability exceeds the uniform:
+    // as the cumulative probabilities never decrease, the number of them at
+    // or below the uniform, counted without a branch that would be
+    // mispredicted for every other observation.  When rounding leaves the
+    // uniform at or above the total, the last component with a positive
+    // probability.  The probabilities are formed as
+    // find_mixture_indicator_cdf() forms them.
+    const double uniform = R::unif_rand();
+    double cumulative = 0.0;
+    int chosen = 0;
+    for (int j = 0; j < n_components; ++j) {
+      cumulative += kernel[j] * reciprocal;
+      chosen += (cumulative <= uniform);
+    }
+    if (chosen == n_components) {
+      chosen = n_components - 1;
+      while (chosen > 0 && !(kernel[chosen] * reciprocal > 0.0)) --chosen;
+    }
+    S[t] = static_cast<arma::uword>(chosen);
+  }
+  return S;
 }
 
 }  // namespace quend

@@ -23,9 +23,8 @@ Rcpp::List svar_ce1(arma::vec& h, double& rho, double& omega, double& sigma2v,
   // (a path of zeros has h'Qh = 0, for which sigma2v's conditional is
   // improper).  Precision Q / sigma2v + diag(pi), tridiagonal with
   // off-diagonal -rho / sigma2v, and location pi (u - m).
-  arma::vec precision_diagonal = ar1_precision_diagonal(T, rho);
-  precision_diagonal /= sigma2v;
-  precision_diagonal += component_precision;
+  const arma::vec precision_diagonal =
+      ar1_precision_diagonal_plus(rho, sigma2v, 1.0, component_precision);
   const double precision_off_diagonal = -rho / sigma2v;
   h = felmor::precision_sampler_ar1(precision_diagonal, precision_off_diagonal,
                                     weighted_residual);

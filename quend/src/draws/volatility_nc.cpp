@@ -61,8 +61,8 @@ Rcpp::List svar_nc1(arma::vec& h, double& rho, double& omega, double& sigma2v,
   // h | omega_tilde, rho, S: precision Q + omega_tilde^2 diag(pi), still
   // tridiagonal with off-diagonal -rho.
   trace_marker(trace, " sample h");
-  arma::vec precision_diagonal = ar1_precision_diagonal(T, rho);
-  precision_diagonal += (omega_tilde * omega_tilde) * component_precision;
+  const arma::vec precision_diagonal =
+      ar1_precision_diagonal_plus(rho, 1.0, omega_tilde * omega_tilde, component_precision);
   const double precision_off_diagonal = -rho;
   weighted_residual *= omega_tilde;
   arma::vec h_centred =

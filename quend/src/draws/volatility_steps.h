@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "bridge/felmor.h"
 #include "bridge/rcpptn.h"
@@ -33,30 +34,41 @@ inline void read_volatility_prior(const Rcpp::List& prior, double& sv_a, double&
 // given the residual of the linearised measurement equation (S is replaced),
 // then writes the precision pi_t = 1 / v_{S_t} and the precision-weighted
 // residual pi_t (u_t - m_{S_t}) of the chosen components into
-// `component_precision` and `weighted_residual` (length T each).
-// Random numbers: those of felmor's inverse-transform sampler.
+// `component_precision` and `weighted_residual` (length T each).  The
+// residual has length T (the sweeps form it from u).
+// Random numbers: one uniform per observation (the indicators).
 inline void draw_mixture_indicators(const arma::vec& residual, const arma::vec& u,
                                     const arma::mat& aux_mix, const int T, arma::uvec& S,
                                     arma::vec& component_precision,
                                     arma::vec& weighted_residual) {
-  S = felmor::inverse_transform_sampling(find_mixture_indicator_cdf(residual, aux_mix), T);
+  // The table is checked (at least 3 x 10) before anything is drawn.
+  S = draw_mixture_components(residual, aux_mix);
+  double precision_of[10], mean_of[10];
+  for (int j = 0; j < 10; ++j) {
+    precision_of[j] = 1.0 / aux_mix(2, j);
+    mean_of[j] = aux_mix(1, j);
+  }
   component_precision.set_size(T);
   weighted_residual.set_size(T);
   for (int t = 0; t < T; ++t) {
-    // Checked access: a short indicator vector, a table with fewer than three
-    // rows or an indicator beyond the table fail here.
-    const arma::uword component = S(t);
-    const double precision = 1.0 / aux_mix(2, component);
-    component_precision[t] = precision;
-    weighted_residual[t] = precision * (u[t] - aux_mix(1, component));
+    const arma::uword component = S[t];
+    component_precision[t] = precision_of[component];
+    weighted_residual[t] = precision_of[component] * (u[t] - mean_of[component]);
   }
 }
 
-// One chi-square draw as Armadillo's chi-square fill makes it: one seeding
-// uniform for a fresh engine when df > 0; NaN without any draw otherwise.
+// One chi-square draw, the value that Armadillo's chi2rnd(df) gives: a
+// 64-bit Mersenne Twister seeded by arma_rng::randi (one uniform from R's
+// generator) feeds std::chi_squared_distribution(df).  chi2rnd default-
+// constructs its engine and then seeds it again, initialising the engine's
+// 2.5 KB of state twice; constructing it from the seed initialises it once
+// and gives the same engine, so the same draw.  NaN without any draw when
+// df <= 0.
 inline double chi_square_draw(const double df) {
   if (!(df > 0.0)) return std::numeric_limits<double>::quiet_NaN();
-  return arma::chi2rnd(df);
+  using engine_type = std::mt19937_64;
+  engine_type engine(static_cast<engine_type::result_type>(arma::arma_rng::randi<int>()));
+  return std::chi_squared_distribution<double>(df)(engine);
 }
 
 // s_ | sigma2_omega ~ IG2(sv_s + 2 sigma2_omega, 2 sv_a + 3), drawn as
@@ -119,14 +131,39 @@ inline double draw_ar1_coefficient(const arma::vec& h, const double innovation_v
 
 // The state of the volatility block as the named list that both sweeps
 // return; h and the indicators become T x 1 numeric matrices.  Draws nothing.
+// Built with R's own allocation rather than Rcpp's list maker, which
+// preserves and releases every element, and with the names' strings looked
+// up once per process: the list is made once per sweep.
 inline Rcpp::List volatility_state_list(const arma::vec& h, const double rho,
                                         const double omega, const double sigma2v,
                                         const double sigma2_omega, const double s_,
                                         const arma::uvec& S) {
-  return Rcpp::List::create(
-      Rcpp::Named("aux_h") = h, Rcpp::Named("aux_rho") = rho, Rcpp::Named("aux_omega") = omega,
-      Rcpp::Named("aux_sigma2v") = sigma2v, Rcpp::Named("aux_sigma2_omega") = sigma2_omega,
-      Rcpp::Named("aux_s_") = s_, Rcpp::Named("aux_S") = arma::conv_to<arma::vec>::from(S));
+  static const SEXP keys = [] {
+    const char* key[] = {"aux_h",            "aux_rho", "aux_omega", "aux_sigma2v",
+                         "aux_sigma2_omega", "aux_s_",  "aux_S"};
+    SEXP x = PROTECT(Rf_allocVector(STRSXP, 7));
+    for (int i = 0; i < 7; ++i) SET_STRING_ELT(x, i, Rf_mkChar(key[i]));
+    R_PreserveObject(x);
+    UNPROTECT(1);
+    return x;
+  }();
+  const int T = static_cast<int>(h.n_elem);
+  SEXP list = PROTECT(Rf_allocVector(VECSXP, 7));
+  // A names vector of the list's own, so that no two results share one.
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 7));
+  for (int i = 0; i < 7; ++i) SET_STRING_ELT(names, i, STRING_ELT(keys, i));
+  Rf_setAttrib(list, R_NamesSymbol, names);
+  SEXP path = Rf_allocMatrix(REALSXP, T, 1);
+  SET_VECTOR_ELT(list, 0, path);
+  std::copy(h.begin(), h.end(), REAL(path));
+  const double scalars[] = {rho, omega, sigma2v, sigma2_omega, s_};
+  for (int i = 0; i < 5; ++i) SET_VECTOR_ELT(list, i + 1, Rf_ScalarReal(scalars[i]));
+  SEXP indicators = Rf_allocMatrix(REALSXP, static_cast<int>(S.n_elem), 1);
+  SET_VECTOR_ELT(list, 6, indicators);
+  double* indicator = REAL(indicators);
+  for (arma::uword t = 0; t < S.n_elem; ++t) indicator[t] = static_cast<double>(S[t]);
+  UNPROTECT(2);
+  return Rcpp::List(list);
 }
 
 }  // namespace quend

@@ -14,6 +14,7 @@
 #include <limits>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 namespace quend {
 namespace glue {
@@ -120,6 +121,10 @@ class input<arma::cube, copy> {
 // that no index can hold (negative, NaN, too large) map to the largest value,
 // so that they fail the bounds check of whatever indexes with them.
 inline arma::uword truncate_to_index(double d) {
+  // Below 2^63 the signed conversion is a single instruction.
+  if (d > -1.0 && d < 9223372036854775808.0) {
+    return static_cast<arma::uword>(static_cast<long long>(d));
+  }
   if (!(d > -1.0) || !(d < 18446744073709551616.0)) {
     return std::numeric_limits<arma::uword>::max();
   }
@@ -128,8 +133,10 @@ inline arma::uword truncate_to_index(double d) {
 
 inline arma::uvec as_index_vector(SEXP x) {
   Rcpp::NumericVector v(x);
-  arma::uvec out(v.size());
-  for (R_xlen_t i = 0; i < v.size(); ++i) out[i] = truncate_to_index(v[i]);
+  const double* values = v.begin();
+  const R_xlen_t n = v.size();
+  arma::uvec out(n, arma::fill::none);
+  for (R_xlen_t i = 0; i < n; ++i) out[i] = truncate_to_index(values[i]);
   return out;
 }
 
@@ -169,7 +176,7 @@ class input<arma::field<arma::cube>, copy> {
 template <typename T>
 T from_r(SEXP x) {
   input<T, true> in(x);
-  return in.get();
+  return std::move(in.get());
 }
 
 // True for `T&` with T not const: the routine may write through it.

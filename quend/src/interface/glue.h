@@ -54,6 +54,26 @@ decltype(auto) argument(C& c) {
 // Returns the value unprotected when it is a normal result.
 SEXP finish_call(SEXP value);
 
+// The number of random-number scopes that quend has open on R's thread (an
+// entry point's, a bridge call's).  While one is open, R's generator state is
+// held in its C variables and is saved when the outermost scope closes: a
+// nested scope then has nothing to save or reload.
+inline int open_rng_scopes = 0;
+
+// R's random-number scope of an entry point: reads R's generator state on
+// opening and saves it on closing (also after a failure), and counts itself
+// in open_rng_scopes meanwhile.
+class entry_rng_scope {
+ public:
+  entry_rng_scope() { ++open_rng_scopes; }
+  ~entry_rng_scope() { --open_rng_scopes; }
+  entry_rng_scope(const entry_rng_scope&) = delete;
+  entry_rng_scope& operator=(const entry_rng_scope&) = delete;
+
+ private:
+  Rcpp::RNGScope scope_;
+};
+
 template <auto fn, bool writes>
 struct routine;
 
@@ -78,7 +98,7 @@ struct routine<fn, writes> {
   static SEXP entry(sexp_for<A>... args) {
     SEXP value;
     {
-      Rcpp::RNGScope scope;
+      entry_rng_scope scope;
       value = PROTECT(guarded(args...));
     }
     return finish_call(value);

@@ -25,6 +25,17 @@ test_that("mixture_probabilities gives each observation's normalised component d
   expect_identical(dim(mixture_probabilities(numeric(0), mixture_fixture)), c(10L, 0L))
 })
 
+test_that("mixture_probabilities is accurate to the last digits across the table's range", {
+  # Every probability, down to the smallest, against dnorm: the kernels'
+  # exponentials must be accurate in every part of their range.
+  y <- seq(-40, 15, by = 0.0037)
+  probabilities <- mixture_probabilities(y, mixture_fixture)
+  reference <- component_probabilities_in_r(y, mixture_fixture)
+  positive <- reference > 1e-250
+  expect_lt(max(abs(probabilities[positive] / reference[positive] - 1)), 1e-11)
+  expect_identical(probabilities[!positive] <= 1e-240, rep(TRUE, sum(!positive)))
+})
+
 test_that("mixture_probabilities stays finite far out and propagates NaN", {
   probabilities <- mixture_probabilities(c(1e6, -1e6, NaN, 0), mixture_fixture)
   expect_true(all(is.finite(probabilities[, c(1, 2, 4)])))

@@ -42,6 +42,27 @@ test_that("a sweep equals the dense reference sweep draw for draw", {
   }
 })
 
+# The sweeps draw the indicators without storing the 10 T probabilities; the
+# draws must be those of felmor's inverse-transform sampler on the stored
+# probabilities, uniform for uniform, also where some components have
+# probability zero (residuals far out) and for a table with a zero weight.
+test_that("the indicators are felmor's inverse-transform draws on the mixture probabilities", {
+  set.seed(5)
+  T <- 3000
+  h <- simulate_log_volatility(T, 0.9, 0.3)
+  u <- simulate_volatility_data(h)
+  u[1:20] <- c(-1e3, 1e3, -1e6, 1e6, 60, -60, seq(-40, 40, length.out = 14))
+  tables <- list(log_chi2_mixture, replace(log_chi2_mixture, c(1, 10), 0))
+  state <- list(h = h, rho = 0.9, omega = 0.3, sigma2v = 0.09, sigma2_omega = 0.1, s_ = 0.1)
+  for (table in tables) {
+    set.seed(6)
+    drawn <- svar_ce1(state, u, list(sv_a = 1, sv_s = 0.1), table)
+    set.seed(6)
+    expected <- draw_indicators(u - h, table)$S
+    expect_identical(as.vector(drawn$aux_S), as.numeric(expected))
+  }
+})
+
 run_volatility_chain <- function(sampler, state, u, prior, aux_mix, sweeps, burn_in) {
   sweep <- if (sampler == "nc") svar_nc1 else svar_ce1
   kept <- sweeps - burn_in
@@ -155,7 +176,10 @@ test_that("bad input fails with a clear message before anything is drawn", {
     list(change = list(prior = list(sv_s = 0.1)),
          message = "Index out of bounds: [index='sv_a']."),
     list(change = list(prior = list(sv_a = 1)),
-         message = "Index out of bounds: [index='sv_s'].")
+         message = "Index out of bounds: [index='sv_s']."),
+    # every residual is checked before the first indicator is drawn
+    list(change = list(u = replace(u, 4, NaN)),
+         message = "probabilities of observation 4 must be finite and non-negative")
   )
   for (sampler in c("nc", "ce")) {
     for (case in cases) {
