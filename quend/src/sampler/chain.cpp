@@ -115,6 +115,16 @@ void update_volatility_and_tails(chain_state& state, arma::vec& q, niw_scale_ter
   state.lambda = sample_lambda(state.df, U, N);
 }
 
+// A starting lambda of the wrong length fails as the standardisation of the
+// residual columns by sqrt(lambda_t) reports it.
+void require_scale_length(const arma::vec& lambda, const arma::vec& q) {
+  if (lambda.n_elem != q.n_elem) {
+    throw std::logic_error("each_row(): incompatible size; expected 1x" +
+                           std::to_string(q.n_elem) + ", got 1x" +
+                           std::to_string(lambda.n_elem));
+  }
+}
+
 void read_volatility_result(const Rcpp::List& result, chain_state& state) {
   state.h = glue::from_r<arma::vec>(result["aux_h"]);
   state.S = glue::as_index_vector(result["aux_S"]);
@@ -298,11 +308,7 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
       }
       if (joint_block) {
         require_ar1_length(T);
-        if (state.lambda.n_elem != q.n_elem) {
-          throw std::logic_error("each_row(): incompatible size; expected 1x" +
-                                 std::to_string(q.n_elem) + ", got 1x" +
-                                 std::to_string(state.lambda.n_elem));
-        }
+        require_scale_length(state.lambda, q);
         update_volatility_and_tails(state, q, scale_terms, N, sv_a, sv_s, nu_prior, proposal,
                                     block_settings);
         for (int round = 1; round < block_settings.joint_rounds; ++round) {
@@ -324,13 +330,7 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
     }
 
     if (!homoskedastic && !joint_block) {
-      // A starting lambda of the wrong length fails as the standardisation of
-      // the residual columns by sqrt(lambda_t) reports it.
-      if (state.lambda.n_elem != q.n_elem) {
-        throw std::logic_error("each_row(): incompatible size; expected 1x" +
-                               std::to_string(q.n_elem) + ", got 1x" +
-                               std::to_string(state.lambda.n_elem));
-      }
+      require_scale_length(state.lambda, q);
       U = log_volatility_observations(q, state.lambda, N);
       Rcpp::List volatility =
           centred ? svar_ce1(state.h, state.rho, state.omega, state.sigma2v, state.sigma2_omega,
