@@ -59,7 +59,8 @@ run_child <- function(code, library) {
   env <- if (!is.na(library)) paste0("R_LIBS=", library) else character(0)
   out <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(code)), stdout = TRUE,
                  env = env)
-  as.numeric(strsplit(trimws(utils::tail(out, 1)), " +")[[1]])
+  # "NA" stands for a parameter the model does not draw.
+  suppressWarnings(as.numeric(strsplit(trimws(utils::tail(out, 1)), " +")[[1]]))
 }
 
 builds <- c(now = NA_character_, if (!is.na(before)) c(before = before))
