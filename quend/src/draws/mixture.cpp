@@ -66,7 +66,7 @@ arma::mat sv_aux_mix_n(const int n) {
 namespace {
 
 // exp(x) for x <= 0, the scaled log kernels: within one unit in the last
-// place of the library's exp (the two agree on about three draws in four),
+// place of the library's exp (equal to it for about three arguments in four),
 // exp(0) = 1 exactly, and the library's exp itself below -708 (where 2^k
 // leaves the normal range), for -inf and NaN.  It is inlined into the kernel
 // loop, where the ten exponentials of a residual are independent and overlap,
