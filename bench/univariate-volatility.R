@@ -31,7 +31,7 @@
 #   draws: per draw = (time(n) - time(10)) / (n - 10).
 # Both sides draw from R's generator (normals by inversion).
 #
-# Timing: CPU time (user + system) of this process; each of 5 rounds times
+# Timing: CPU time (user + system) of this process; each of 7 rounds times
 # every workload once, one after the other, and the ratio of a round is
 # taken within that round; the table shows medians over the rounds.
 # Goal: ratio = quend / stochvol <= 1 at both sizes.
@@ -52,7 +52,7 @@ if (has_peer) {
   message("stochvol is not installed in ", peers, ": timing quend only")
 }
 
-rounds <- 5
+rounds <- 7
 sweeps_per_round <- c(`1000` = 1000, `10000` = 100)
 aux_mix <- quend:::mixture_table(1L)
 prior <- list(sv_a = 1, sv_s = 0.1)

@@ -307,7 +307,9 @@ static const R_CallMethodDef CallEntries[] = {
     {NULL, NULL, 0}
 };
 
+void felmor_register_array_callables(DllInfo* dll);
 RcppExport void R_init_felmor(DllInfo *dll) {
     R_registerRoutines(dll, NULL, CallEntries, NULL, NULL);
     R_useDynamicSymbols(dll, FALSE);
+    felmor_register_array_callables(dll);
 }

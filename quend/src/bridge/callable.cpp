@@ -29,11 +29,24 @@ DL_FUNC lookup_callable(const char* package, const char* name) {
   return request.result;
 }
 
+namespace {
+
+// Attaches felmor once per process, so that its callables are registered.
+void attach_companion() {
+  static const bool attached = [] {
+    Rcpp::Function require = Rcpp::Environment::base_env()["require"];
+    require("felmor", Rcpp::Named("quietly") = true);
+    return true;
+  }();
+  (void)attached;
+}
+
+}  // namespace
+
 DL_FUNC companion_callable(const char* name, const char* signature) {
   typedef int (*validate_t)(const char*);
   static const validate_t validate = [] {
-    Rcpp::Function require = Rcpp::Environment::base_env()["require"];
-    require("felmor", Rcpp::Named("quietly") = true);
+    attach_companion();
     return reinterpret_cast<validate_t>(lookup_callable("felmor", "_felmor_RcppExport_validate"));
   }();
   if (validate(signature) == 0) {
@@ -41,6 +54,11 @@ DL_FUNC companion_callable(const char* name, const char* signature) {
                                       "' not found in felmor");
   }
   return lookup_callable("felmor", (std::string("_felmor_") + name).c_str());
+}
+
+DL_FUNC companion_array_callable(const char* name) {
+  attach_companion();
+  return lookup_callable("felmor", name);
 }
 
 void throw_if_failed(SEXP value) {

@@ -18,6 +18,11 @@ DL_FUNC lookup_callable(const char* package, const char* name);
 // package is attached first).  Throws Rcpp's not-exported error otherwise.
 DL_FUNC companion_callable(const char* name, const char* signature);
 
+// felmor's C-callable `name` on plain arrays (no signature to validate; the
+// package is attached first).  Fails with R's error, as an exception, when
+// felmor does not register it.
+DL_FUNC companion_array_callable(const char* name);
+
 // Turns a failure marker returned by a guarded callable into the matching
 // exception; returns normally for any other value.
 void throw_if_failed(SEXP value);

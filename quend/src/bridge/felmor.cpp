@@ -2,6 +2,9 @@
 
 #include "bridge/callable.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace quend {
 namespace felmor {
 
@@ -21,10 +24,25 @@ double do_rgig1(double lambda, double chi, double psi) {
 
 arma::vec precision_sampler_ar1(const arma::vec& diagonal, const double& off_diagonal,
                                 const arma::vec& b) {
-  FELMOR_CALLABLE(precision_sampler_ar1,
-                  "arma::vec(*precision_sampler_ar1)(const arma::vec&,const double&,"
-                  "const arma::vec&)");
-  return bridge::call_companion<arma::vec>(callable, diagonal, off_diagonal, b);
+  typedef int (*sampler_t)(const double*, double, const double*, R_xlen_t, double*,
+                           const char**);
+  static const sampler_t callable = reinterpret_cast<sampler_t>(
+      bridge::companion_array_callable("felmor_precision_sampler_ar1_into"));
+  const arma::uword T = diagonal.n_elem;
+  if (b.n_elem != T) {
+    throw std::invalid_argument("precision_sampler_ar1(): d has length " + std::to_string(T) +
+                                " but b has length " + std::to_string(b.n_elem));
+  }
+  arma::vec x(T, arma::fill::none);
+  const char* message = nullptr;
+  int failed;
+  {
+    bridge::nested_rng_scope scope;
+    failed = callable(diagonal.memptr(), off_diagonal, b.memptr(), static_cast<R_xlen_t>(T),
+                      x.memptr(), &message);
+  }
+  if (failed) throw std::invalid_argument(message);
+  return x;
 }
 
 arma::uvec inverse_transform_sampling(const arma::vec& probabilities, const int T) {

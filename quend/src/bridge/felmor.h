@@ -1,7 +1,8 @@
 // Routines of the companion estimation package felmor, reached through R's
 // registry of C-callables.  Each wrapper validates the callable's signature
-// and fetches its pointer on first use, then calls it inside R's
-// random-number scope so that felmor's draws continue quend's R stream.
+// (but the tridiagonal sampler, reached on plain arrays) and fetches its
+// pointer on first use, then calls it inside R's random-number scope so that
+// felmor's draws continue quend's R stream.
 // Failures come back as exceptions: an R error inside felmor as an exception
 // with felmor's message, an interrupt or an unwind as Rcpp's own exceptions.
 #ifndef QUEND_BRIDGE_FELMOR_H
@@ -22,7 +23,12 @@ std::string ordinal(int n);
 double do_rgig1(double lambda, double chi, double psi);
 
 // A draw from N(P^-1 b, P^-1) for the symmetric tridiagonal P with diagonal
-// `diagonal` and every off-diagonal entry equal to `off_diagonal`.
+// `diagonal` and every off-diagonal entry equal to `off_diagonal`.  Called
+// through felmor's entry on plain arrays: the sweeps call it with vectors of
+// length T, which the R-object protocol would copy into three new R vectors
+// per call (garbage that R's collector then spends more time on than the
+// copies take).  felmor's errors come back as std::invalid_argument with its
+// message.
 arma::vec precision_sampler_ar1(const arma::vec& diagonal, const double& off_diagonal,
                                 const arma::vec& b);
 

@@ -66,46 +66,45 @@ arma::mat sv_aux_mix_n(const int n) {
 namespace {
 
 // exp(x) for x <= 0, the scaled log kernels: within one unit in the last
-// place of the library's exp (the two agree on about three draws in four),
+// place of the library's exp (equal to it for about three arguments in four),
 // exp(0) = 1 exactly, and the library's exp itself below -708 (where 2^k
 // leaves the normal range), for -inf and NaN.  It is inlined into the kernel
 // loop, where the ten exponentials of a residual are independent and overlap,
 // while the library's exp is a call with its own checks: the exponentials
 // were most of the time of a volatility sweep.
 //
-// Method: x = (128 k + i) ln2 / 128 + r with |r| <= ln2 / 256, so that
-// exp(x) = 2^k 2^(i / 128) exp(r); 2^(i / 128) comes from a table, exp(r) - 1
-// from its Taylor polynomial of degree 5 (truncation error below 1e-18), and
-// 2^k is added to the exponent bits.  ln2 / 128 is split into a part with 32
-// significant bits, whose products with n = 128 k + i (|n| < 2^17) are
+// Method: x = (256 k + i) ln2 / 256 + r with |r| <= ln2 / 512, so that
+// exp(x) = 2^k 2^(i / 256) exp(r); 2^(i / 256) comes from a table, exp(r) - 1
+// from its Taylor polynomial of degree 4 (truncation error below 4e-17), and
+// 2^k is added to the exponent bits.  ln2 / 256 is split into a part with 32
+// significant bits, whose products with n = 256 k + i (|n| < 2^19) are
 // exact, and the rest.
 class exp_nonpositive {
  public:
   exp_nonpositive() {
-    for (int i = 0; i < 128; ++i) two_to_i_over_128_[i] = std::exp2(i / 128.0);
+    for (int i = 0; i < 256; ++i) two_to_i_over_256_[i] = std::exp2(i / 256.0);
   }
 
   double operator()(const double x) const {
     if (!(x > -708.0)) return std::exp(x);
-    constexpr double n_over_ln2 = 0x1.71547652b82fep+7;       // 128 / ln2
-    constexpr double ln2_over_n_high = 0x1.62e42fee00000p-8;  // ln2 / 128, leading
-    constexpr double ln2_over_n_low = 0x1.a39ef35793c76p-40;  // ln2 / 128, rest
+    constexpr double n_over_ln2 = 0x1.71547652b82fep+8;       // 256 / ln2
+    constexpr double ln2_over_n_high = 0x1.62e42fee00000p-9;  // ln2 / 256, leading
+    constexpr double ln2_over_n_low = 0x1.a39ef35793c76p-41;  // ln2 / 256, rest
     constexpr double round_shift = 0x1.8p52;  // adding it rounds to an integer
     const double n_real = (x * n_over_ln2 + round_shift) - round_shift;
     const long long n = static_cast<long long>(n_real);
     const double r = (x - n_real * ln2_over_n_high) - n_real * ln2_over_n_low;
-    const double exp_r_minus_1 =
-        r + r * r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120))));
+    const double exp_r_minus_1 = r + r * r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24)));
     std::uint64_t bits;
-    std::memcpy(&bits, &two_to_i_over_128_[n & 127], sizeof bits);
-    bits += static_cast<std::uint64_t>(n >> 7) << 52;  // times 2^k, k = floor(n / 128)
+    std::memcpy(&bits, &two_to_i_over_256_[n & 255], sizeof bits);
+    bits += static_cast<std::uint64_t>(n >> 8) << 52;  // times 2^k, k = floor(n / 256)
     double scale;
     std::memcpy(&scale, &bits, sizeof scale);
     return scale + scale * exp_r_minus_1;
   }
 
  private:
-  double two_to_i_over_128_[128];
+  double two_to_i_over_256_[256];
 };
 
 const exp_nonpositive exp_of_scaled_log_kernel;
