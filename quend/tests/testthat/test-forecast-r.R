@@ -167,6 +167,8 @@ test_that("bad arguments give clear errors", {
     list(quote(predict(fit, n.ahead = 12)),
          "`n.ahead` is not an argument of `predict\\(\\)`: the horizon is `horizon`, as in `horizon = 12`"),
     list(quote(predict(fit, 4, ci = 0.95)), "the coverage of the bands is `probability`"),
+    # The value is not evaluated to point to the name.
+    list(quote(predict(fit, n.ahead = not_defined)), "as in `horizon = ...`"),
     list(quote(predict(fit, 2, conditions = data.frame(GDP = 1:2))),
          'not variables of the model: "GDP".\nThe variables are "GDPC1", "FEDFUNDS"'),
     list(quote(predict(fit, 2, conditions = data.frame(GDPC1 = 1:3))),
