@@ -3,8 +3,8 @@
 #' `fitted()` gives the conditional mean `A x_t` of every sample period and
 #' `residuals()` the reduced-form residuals `y_t - A x_t`, both by default as
 #' their posterior mean over the draws of `A`: a T x N matrix named and dated
-#' like the data, as [stats::fitted()] gives for `lm` and the VAR packages
-#' do.  Their posterior quantiles and the values of every draw are there on
+#' like the data, as [stats::fitted()] is for `lm` and in the VAR packages.
+#' Their posterior quantiles and the values of every draw are there on
 #' request, in the same orientation, with the draws in a third dimension.
 #'
 #' `type = "predictive"` of `fitted()` simulates the data of the sample

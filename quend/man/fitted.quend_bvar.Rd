@@ -49,8 +49,8 @@ data.
 \code{fitted()} gives the conditional mean \verb{A x_t} of every sample period and
 \code{residuals()} the reduced-form residuals \verb{y_t - A x_t}, both by default as
 their posterior mean over the draws of \code{A}: a T x N matrix named and dated
-like the data, as \code{\link[stats:fitted]{stats::fitted()}} gives for \code{lm} and the VAR packages
-do.  Their posterior quantiles and the values of every draw are there on
+like the data, as \code{\link[stats:fitted]{stats::fitted()}} is for \code{lm} and in the VAR packages.
+Their posterior quantiles and the values of every draw are there on
 request, in the same orientation, with the draws in a third dimension.
 }
 \details{
