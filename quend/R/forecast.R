@@ -240,7 +240,8 @@ renamed_arguments <- list(
   p = c("lags", "the lag order is"),
   n.ahead = c("horizon", "the horizon is"),
   impulse = c("shock", "the shocks are chosen by"),
-  ci = c("probability", "the coverage of the bands is"))
+  ci = c("probability", "the coverage of the bands is"),
+  lag.max = c("max_lags", "the largest lag order is"))
 
 stop_renamed <- function(name, value, fun) {
   ours <- renamed_arguments[[name]]

@@ -23,7 +23,8 @@
 #' criterion is `NA` for lag orders with too few observations for least
 #' squares (`T <= K`).  The marginal likelihood, larger is better, exists for
 #' every lag order, since the prior makes the posterior proper; it depends
-#' on the prior, whose arguments `...` sets.
+#' on the prior, whose arguments `...` sets.  The name `lag.max` of
+#' `vars::VARselect()` is refused with a message naming `max_lags`.
 #'
 #' @param data A numeric matrix, data frame or `ts`, as in [estimate_bvar()].
 #' @param max_lags The largest number of lags to consider.
@@ -49,6 +50,9 @@
 select_lags <- function(data, max_lags = 8, exogenous = NULL, ...) {
   max_lags <- check_whole(max_lags, min = 1)
   prior_arguments <- list(...)
+  if ("lag.max" %in% names(prior_arguments)) {
+    stop_renamed("lag.max", prior_arguments$lag.max, "select_lags")
+  }
   check_argument_names(prior_arguments, setdiff(names(formals(niw_prior)),
                                                 c("data", "lags", "exogenous")),
                        "niw_prior")

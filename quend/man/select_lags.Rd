@@ -46,7 +46,8 @@ the criteria are \code{AIC = log|Sigma_p| + 2 N k / T},
 criterion is \code{NA} for lag orders with too few observations for least
 squares (\code{T <= K}).  The marginal likelihood, larger is better, exists for
 every lag order, since the prior makes the posterior proper; it depends
-on the prior, whose arguments \code{...} sets.
+on the prior, whose arguments \code{...} sets.  The name \code{lag.max} of
+\code{vars::VARselect()} is refused with a message naming \code{max_lags}.
 }
 \examples{
 y <- us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")]

@@ -133,6 +133,7 @@ test_that("lag selection finds the order of a simulated VAR(2), all orders on on
   expect_error(select_lags(z[1:6, ], max_lags = 6), "`data` must have more than `max_lags` \\+ 1 = 7 rows")
   expect_error(select_lags(z, max_lags = 0), "`max_lags` must be a positive whole number")
   expect_error(select_lags(z, lags = 2), "Unused argument: lags.\nArguments of `niw_prior\\(\\)`")
+  expect_error(select_lags(z, lag.max = 4), "the largest lag order is `max_lags`, as in `max_lags = 4`")
 })
 
 test_that("the prior prints its own-lag means", {
