@@ -126,10 +126,7 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
                           prior = NULL, starting_values = NULL, exogenous = NULL,
                           keep_paths = TRUE, chains = 1,
                           show_progress = interactive(), p) {
-  if (!missing(p)) {
-    stop("`p` is not an argument of `estimate_bvar()`: the lag order is `lags`, as in `lags = 2`.",
-         call. = FALSE)
-  }
+  if (!missing(p)) stop_renamed("p", p, "estimate_bvar")
   time_index <- if (stats::is.ts(data)) stats::time(data) else NULL
   dates <- data_dates(data)
   given <- data

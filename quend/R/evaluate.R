@@ -135,16 +135,8 @@ evaluate_forecasts <- function(data, origins = 40, horizon = 4,
 model_arguments <- function(arguments) {
   defaults <- formals(estimate_bvar)
   allowed <- setdiff(names(defaults), c("data", "exogenous", "show_progress"))
+  check_argument_names(arguments, allowed, "estimate_bvar")
   given <- names(arguments)
-  if (length(arguments) > 0 && (is.null(given) || any(given == ""))) {
-    stop("The arguments of `estimate_bvar()` in `...` must be named.", call. = FALSE)
-  }
-  unknown <- setdiff(given, allowed)
-  if (length(unknown) > 0) {
-    stop(sprintf("Unused argument%s: %s.\nArguments of `estimate_bvar()` that can be given: %s.",
-                 if (length(unknown) > 1) "s" else "", paste(unknown, collapse = ", "),
-                 paste(allowed, collapse = ", ")), call. = FALSE)
-  }
   switches <- c("lags", "stochastic_volatility", "student_t")
   missing <- setdiff(switches, given)
   c(arguments, lapply(defaults[missing], eval))

@@ -130,7 +130,10 @@ parameter_draws <- function(object, parameters) {
 #' @param x A model from [estimate_bvar()].
 #' @param row.names,optional Not used.
 #' @param parameters A character vector of group names and names of single
-#'   parameters.
+#'   parameters.  By default `as.data.frame()` takes the scalar parameters
+#'   when the model has any and `Sigma` otherwise (the homoskedastic normal
+#'   model has no scalar parameters); the other functions take `A`, `Sigma`
+#'   and the scalars.
 #' @param ... Not used.
 #' @return `as.data.frame()`: a data frame.  `as_draws_array()`: a
 #'   `draws_array` of iterations x chains x parameters.  `as.mcmc.list()`: an
@@ -148,8 +151,11 @@ parameter_draws <- function(object, parameters) {
 #'   coda::effectiveSize(coda::as.mcmc.list(fit, parameters = "Sigma"))
 #' }
 as.data.frame.quend_bvar <- function(x, row.names = NULL, optional = FALSE,
-                                     parameters = "scalars", ...) {
+                                     parameters = NULL, ...) {
   check_dots_empty(...)
+  if (is.null(parameters)) {
+    parameters <- if (length(estimated_scalars(x)) > 0) "scalars" else "Sigma"
+  }
   draws <- parameter_draws(x, parameters)
   cbind(draw_index(x), as.data.frame(draws, optional = TRUE))
 }

@@ -46,7 +46,7 @@ summary.quend_forecast <- function(object, probability = object$probability, ...
   check_probabilities(probability)
   draws <- object$draws
   d <- dim(draws)
-  probs <- sort(unique(c((1 - probability) / 2, 1 - (1 - probability) / 2)))
+  probs <- interval_bounds(probability)
   by_row <- matrix(draws, d[1] * d[2], d[3])
   bounds <- apply(by_row, 1, stats::quantile, probs = c(0.5, probs), names = FALSE)
   bounds <- matrix(bounds, ncol = d[1] * d[2])

@@ -69,7 +69,7 @@
 predict.quend_bvar <- function(object, horizon = 8, exogenous = NULL, conditions = NULL,
                                probability = c(0.68, 0.9), ...) {
   check_model(object)
-  check_dots_empty(...)
+  check_dots_empty(..., .renamed = c("n.ahead", "ci"), .fun = "predict")
   horizon <- check_whole(horizon, min = 1)
   N <- nrow(object$Y)
   # Paths, their means and the per-draw forecast covariances.
@@ -214,13 +214,40 @@ period_labels <- function(time, frequency) {
 
 quote_names <- function(x) paste0('"', x, '"', collapse = ", ")
 
-check_dots_empty <- function(...) {
+# Stops when `...` holds arguments.  `.renamed` names arguments of other VAR
+# packages (see renamed_arguments) that `.fun` takes under its own name: the
+# message then points to that name.
+check_dots_empty <- function(..., .renamed = NULL, .fun = NULL) {
   if (...length() > 0) {
-    given <- names(list(...))
-    given <- if (is.null(given)) rep("", ...length()) else given
+    # The names only: the arguments themselves are not evaluated.
+    given <- ...names()
+    given <- if (is.null(given)) rep("", ...length()) else replace(given, is.na(given), "")
+    peer <- match(.renamed, given)
+    if (any(!is.na(peer))) {
+      first <- min(peer, na.rm = TRUE)
+      stop_renamed(given[first], tryCatch(...elt(first), error = function(e) list()), .fun)
+    }
     given[given == ""] <- "an unnamed argument"
     stop(sprintf("Unused argument%s: %s.", if (...length() > 1) "s" else "",
                  paste(given, collapse = ", ")), call. = FALSE)
   }
   invisible()
+}
+
+# Arguments that other VAR packages (vars, BVAR) name differently: quend's
+# name and what it sets.  quend takes no aliases; it points to its own name.
+renamed_arguments <- list(
+  p = c("lags", "the lag order is"),
+  n.ahead = c("horizon", "the horizon is"),
+  impulse = c("shock", "the shocks are chosen by"),
+  ci = c("probability", "the coverage of the bands is"),
+  lag.max = c("max_lags", "the largest lag order is"))
+
+stop_renamed <- function(name, value, fun) {
+  ours <- renamed_arguments[[name]]
+  example <- if (is.atomic(value) && length(value) <= 4) {
+    paste(deparse(value), collapse = "")
+  } else "..."
+  stop(sprintf("`%s` is not an argument of `%s()`: %s `%s`, as in `%s = %s`.", name, fun,
+               ours[2], ours[1], ours[1], example), call. = FALSE)
 }

@@ -7,9 +7,15 @@
 #' covariance of `vec(A)` is `V %x% Sigma`); `Sigma` is inverse-Wishart with
 #' scale `S` and `nu` degrees of freedom.
 #'
-#' The prior mean of each variable's own first lag is `own_lag_mean` (0 for
-#' data transformed to stationarity, 1 for a random-walk prior on series in
-#' levels), all other coefficients 0.  `V` is diagonal: the coefficient of
+#' The prior mean of each variable's own first lag is `own_lag_mean`, all
+#' other coefficients 0.  The default 0 centres every variable on white
+#' noise around its mean, which suits data transformed to stationarity
+#' (growth rates, changes), as in the bundled `us_macro`.  Persistent series
+#' in levels, such as interest rates, unemployment or log price levels, are
+#' better centred on a random walk with 1 (the original Minnesota prior), or
+#' on a value just below 1; give one value per variable when the data mix
+#' both, for example `own_lag_mean = c(0, 0, 1, 1)`.  `print()` shows the
+#' means in use.  `V` is diagonal: the coefficient of
 #' variable `j` at lag `l` gets `shrinkage^2 / (l^lag_decay * s_j^2)`, where
 #' `s_j^2` is the residual variance of an autoregression of order `lags` of
 #' variable `j` (with a constant and the exogenous variables); the constant
@@ -53,7 +59,8 @@
 #' @param lag_decay Rate at which the prior variance shrinks with the lag, a
 #'   non-negative number, or `"auto"` to choose it by the marginal likelihood.
 #' @param own_lag_mean Prior mean of the own first lag: one number, or one per
-#'   variable.
+#'   variable (see Details: 0 for stationary data, 1 for persistent series in
+#'   levels).
 #' @param constant_variance Prior variance factor of the constant.
 #' @param nu Degrees of freedom of the inverse-Wishart prior; at least
 #'   `N + 2` so that the prior mean of `Sigma` exists.
@@ -77,6 +84,9 @@
 #'
 #' # Shrinkage chosen by the marginal likelihood.
 #' niw_prior(us_macro[, 1:3], lags = 2, shrinkage = "auto")
+#'
+#' # A random-walk prior mean for the interest rate, which is in levels.
+#' niw_prior(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 2, own_lag_mean = c(0, 1))
 niw_prior <- function(data, lags = 4, shrinkage = 0.2, lag_decay = 2, own_lag_mean = 0,
                       constant_variance = 100, nu = NULL, sv_a = 1, sv_s = 0.1,
                       df_shape = 1, df_scale = 1, exogenous = NULL,
@@ -181,6 +191,14 @@ print.quend_prior <- function(x, ...) {
   cat(sprintf("  constant variance %s, inverse-Wishart degrees of freedom %s
 ",
               format(st$constant_variance), format(x$nu)))
+  own <- diag(x$A[, seq_len(N), drop = FALSE])
+  shown <- if (length(unique(own)) == 1) {
+    sprintf("%s for all variables", format(own[1]))
+  } else {
+    paste(sprintf("%s %s", rownames(x$A), format(own)), collapse = ", ")
+  }
+  cat(strwrap(sprintf("own first lag prior mean %s", shown), indent = 2, exdent = 4,
+              prefix = "\n", initial = ""), "\n", sep = "")
   if (!is.null(x$log_ml)) cat(sprintf("  log marginal likelihood %.2f
 ", x$log_ml))
   invisible(x)

@@ -18,6 +18,8 @@
 #'   shrinkage.
 #' - [marginal_likelihood()]: the closed-form marginal likelihood, which
 #'   can choose the shrinkage.
+#' - [select_lags()]: the number of lags by the marginal likelihood and the
+#'   information criteria.
 #' - [us_macro]: twenty quarterly US macroeconomic series.
 #'
 #' @section Results of an estimated model:

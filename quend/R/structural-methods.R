@@ -22,6 +22,9 @@ print.quend_irf <- function(x, digits = 3, ...) {
                 if (x$volatility == "mean") "volatility averaged over the sample periods" else
                   "volatility of the last sample period"))
   }
+  if (length(x$cumulative) > 0) {
+    cat(sprintf("Accumulated over the horizons: %s\n", paste(x$cumulative, collapse = ", ")))
+  }
   cat("Posterior median on impact (rows: responses; columns: shocks):\n")
   print(round(apply(x$responses[, , 1, , drop = FALSE], 1:2, stats::median), digits))
   invisible(x)
@@ -29,16 +32,19 @@ print.quend_irf <- function(x, digits = 3, ...) {
 
 #' Summarise impulse responses
 #'
-#' The posterior median and a central credible band of every response to
+#' The posterior median and central credible bands of every response to
 #' every shock at every horizon.
 #'
 #' @param object Impulse responses from [impulse_responses()].
-#' @param probability Coverage of the band; by default the one given to
-#'   [impulse_responses()].
+#' @param probability Coverage of the bands, one or more; by default the
+#'   ones given to [impulse_responses()].
 #' @param ... Not used.
 #' @return A data frame with one row per response, shock and horizon (in
 #'   this order) and columns `response`, `shock`, `horizon` (0 for impact),
-#'   `median`, `lower` and `upper`.
+#'   `median`, and the bounds of the band: `lower` and `upper` for one
+#'   coverage; for several, one column per bound named by its probability
+#'   level in percent, in increasing order, as in [summary.quend_forecast()]
+#'   (`"5%"`, `"16%"`, `"84%"`, `"95%"` for `c(0.68, 0.9)`).
 #' @family structural analysis
 #' @export
 #' @examples
@@ -47,9 +53,10 @@ print.quend_irf <- function(x, digits = 3, ...) {
 #'                      show_progress = FALSE)
 #' ir <- impulse_responses(fit, horizon = 8, shock = "FEDFUNDS")
 #' summary(ir, probability = 0.9)
+#' summary(ir, probability = c(0.68, 0.9))
 summary.quend_irf <- function(object, probability = object$probability, ...) {
   check_dots_empty(...)
-  check_probability(probability)
+  check_probabilities(probability)
   tidy_by_horizon(object$responses, c("response", "shock"), probability, "median")
 }
 

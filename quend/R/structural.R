@@ -33,9 +33,17 @@
 #' volatility level.  A fit estimated with `keep_paths = FALSE` keeps both
 #' levels of every draw, so either works without the paths.
 #'
+#' For variables that enter the model in differences (growth rates,
+#' changes), `cumulative` sums the responses over the horizons, so that they
+#' read as responses of the level (of the log level for log differences):
+#' the response at horizon h is the sum of those at horizons 0 to h, draw by
+#' draw, before the posterior summaries are taken.
+#'
 #' quend names this function `impulse_responses()` rather than `irf()`: the
 #' packages 'vars' and 'BVAR' each export a generic `irf()`, and a third one
-#' would mask theirs for users who load them together.
+#' would mask theirs for users who load them together.  Their argument names
+#' `n.ahead`, `impulse` and `ci` are refused with a message naming quend's
+#' `horizon`, `shock` and `probability`.
 #'
 #' @param object A model from [estimate_bvar()].
 #' @param horizon The last horizon; responses are computed for horizons 0
@@ -51,11 +59,17 @@
 #'   shocks that move their own variable by one unit on impact.
 #' @param volatility The volatility level a standard deviation is measured
 #'   at under stochastic volatility: `"mean"` or `"last"` (see Details).
-#' @param probability Coverage of the central credible band.
+#' @param probability Coverage of the central credible bands, one or more
+#'   (for example `c(0.68, 0.9)`), used by [summary()] and [plot()].
+#' @param cumulative `FALSE`, `TRUE` to accumulate the responses of all
+#'   variables over the horizons, or the names of the responding variables
+#'   to accumulate (those in differences), the others staying as they are.
+#' @param ... Not used.
 #' @return An object of class `quend_irf`: a list with `responses`, an array
 #'   of responses x shocks x horizons (`"0"`, `"1"`, ...) x draws, and the
-#'   settings `identification`, `ordering`, `shock_size`, `volatility` and
-#'   `probability`.
+#'   settings `identification`, `ordering`, `shock_size`, `volatility`,
+#'   `probability` and `cumulative` (the names of the accumulated responses,
+#'   `NULL` for none).
 #' @seealso [summary.quend_irf()] for the median and bands as a data frame,
 #'   [plot.quend_irf()].
 #' @family structural analysis
@@ -72,11 +86,19 @@
 #' ir_rate <- impulse_responses(fit, horizon = 12, shock = "FEDFUNDS",
 #'                              ordering = "FEDFUNDS", shock_size = "unit")
 #' summary(ir_rate)[summary(ir_rate)$horizon == 0, ]
+#'
+#' # Output growth accumulated to the response of (log) output, with 68 and
+#' # 90 percent bands.
+#' ir_level <- impulse_responses(fit, horizon = 12, shock = "FEDFUNDS",
+#'                               probability = c(0.68, 0.9), cumulative = "GDPC1")
+#' head(summary(ir_level))
+#' plot(ir_level)
 impulse_responses <- function(object, horizon = 20, shock = NULL, response = NULL,
                               identification = c("cholesky", "none"), ordering = NULL,
                               shock_size = c("sd", "unit"), volatility = c("mean", "last"),
-                              probability = 0.68) {
+                              probability = 0.68, cumulative = FALSE, ...) {
   check_model(object)
+  check_dots_empty(..., .renamed = c("n.ahead", "impulse", "ci"), .fun = "impulse_responses")
   horizon <- check_whole(horizon, min = 0)
   N <- nrow(object$Y)
   check_memory(8 * 2 * N^2 * (horizon + 1) * dim(object$posterior$A)[3],
@@ -84,19 +106,29 @@ impulse_responses <- function(object, horizon = 20, shock = NULL, response = NUL
   identification <- match.arg(identification)
   shock_size <- match.arg(shock_size)
   volatility <- match.arg(volatility)
-  check_probability(probability)
+  check_probabilities(probability)
   identified <- structural_matrices(object, identification, ordering, shock_size, volatility)
   shock <- check_names(shock, identified$shocks, what = "shock")
   response <- check_names(response, rownames(object$Y))
+  cumulative <- if (isTRUE(cumulative)) response else if (isFALSE(cumulative)) NULL else
+    check_names(cumulative, response, where = "among the responses")
 
   responses <- responses_by_draw(object, identified$B, horizon)
   if (!identical(response, rownames(object$Y)) || !identical(shock, identified$shocks)) {
     responses <- responses[response, shock, , , drop = FALSE]
   }
+  if (length(cumulative) > 0) {
+    # Running sums over the horizons (the third dimension), in place.
+    rows <- match(cumulative, response)
+    for (h in seq_len(horizon)) {
+      responses[rows, , h + 1, ] <- responses[rows, , h + 1, , drop = FALSE] +
+        responses[rows, , h, , drop = FALSE]
+    }
+  }
   structure(list(responses = responses, identification = identification,
                  ordering = identified$ordering, shock_size = shock_size,
                  volatility = if (isTRUE(object$settings$stochastic_volatility)) volatility,
-                 probability = probability),
+                 probability = probability, cumulative = cumulative),
             class = "quend_irf")
 }
 

@@ -105,3 +105,19 @@ check_names <- function(x, choices, what = "variable", where = "in the model",
   }
   x
 }
+
+# Stops unless the arguments passed on through `...` (a list) are named and
+# among `allowed`, the arguments of `fun` that can be given there.
+check_argument_names <- function(arguments, allowed, fun) {
+  given <- names(arguments)
+  if (length(arguments) > 0 && (is.null(given) || any(given == ""))) {
+    stop(sprintf("The arguments of `%s()` in `...` must be named.", fun), call. = FALSE)
+  }
+  unknown <- setdiff(given, allowed)
+  if (length(unknown) > 0) {
+    stop(sprintf("Unused argument%s: %s.\nArguments of `%s()` that can be given: %s.",
+                 if (length(unknown) > 1) "s" else "", paste(unknown, collapse = ", "), fun,
+                 paste(allowed, collapse = ", ")), call. = FALSE)
+  }
+  invisible(arguments)
+}

@@ -11,7 +11,7 @@
   x,
   row.names = NULL,
   optional = FALSE,
-  parameters = "scalars",
+  parameters = NULL,
   ...
 )
 
@@ -27,7 +27,10 @@ as.mcmc.list.quend_bvar(x, parameters = c("A", "Sigma", "scalars"), ...)
 \item{row.names, optional}{Not used.}
 
 \item{parameters}{A character vector of group names and names of single
-parameters.}
+parameters.  By default \code{as.data.frame()} takes the scalar parameters
+when the model has any and \code{Sigma} otherwise (the homoskedastic normal
+model has no scalar parameters); the other functions take \code{A}, \code{Sigma}
+and the scalars.}
 
 \item{...}{Not used.}
 }

@@ -5,45 +5,78 @@
 \alias{residuals.quend_bvar}
 \title{Fitted values and residuals of an estimated Bayesian VAR}
 \usage{
-\method{fitted}{quend_bvar}(object, type = c("draws", "mean"), ...)
+\method{fitted}{quend_bvar}(
+  object,
+  type = c("mean", "quantiles", "draws", "predictive"),
+  probability = 0.68,
+  ...
+)
 
-\method{residuals}{quend_bvar}(object, type = c("draws", "mean"), ...)
+\method{residuals}{quend_bvar}(
+  object,
+  type = c("mean", "quantiles", "draws"),
+  probability = 0.68,
+  ...
+)
 }
 \arguments{
 \item{object}{A model from \code{\link[=estimate_bvar]{estimate_bvar()}}.}
 
-\item{type}{\code{"draws"} for one value per posterior draw, \code{"mean"} for the
-posterior mean.  The posterior mean of the fitted values is the mean of
-\verb{A_s x_t} over the draws: it is computed directly and uses no random
-numbers.}
+\item{type}{\code{"mean"} for the posterior mean, \code{"quantiles"} for the
+posterior median and the bounds of central credible intervals,
+\code{"draws"} for the value of every posterior draw, and, for \code{fitted()},
+\code{"predictive"} for simulated data (see Details).}
+
+\item{probability}{Coverage of the central intervals of
+\code{type = "quantiles"}, one or more.}
 
 \item{...}{Not used.}
 }
 \value{
-With \code{type = "draws"}, an N x T x S array (variables, sample
-periods, posterior draws).  With \code{type = "mean"}, a T x N matrix of
-posterior means in the orientation of the data (periods in rows), a
-\code{ts} when the data were one.  Sample periods are the observations after
-the first \code{lags}; they are named by date for \code{ts} data, else by the row
-names or row numbers of the data.
+Sample periods, the observations after the first \code{lags}, are in
+rows and variables in columns throughout.  With \code{type = "mean"}, a T x N
+matrix, a \code{ts} when the data were one, else with the periods as row
+names.  With \code{type = "quantiles"}, a T x N x Q array whose third
+dimension holds \code{"median"} and the interval bounds named by their
+probability level in percent (\code{"16\%"} and \code{"84\%"} for a 68 percent
+interval), in increasing order, as in \code{\link[=summary.quend_forecast]{summary.quend_forecast()}}.  With
+\code{type = "draws"} or \code{"predictive"}, a T x N x S array, one slice per
+posterior draw.  Periods are named by date for \code{ts} data (\code{"1960 Q1"})
+and data frames with dates, else by the row names or row numbers of the
+data.
 }
 \description{
-\code{fitted()} simulates the data of the sample periods from the in-sample
-posterior predictive distribution: for draw s and period t, \verb{A_s x_t} plus
-a normal error with covariance \verb{w_ts Sigma_s}, where \code{w_ts} is the
-variance multiplier of the period in that draw (the latent scale times the
-volatility; one for homoskedastic normal errors).  \code{residuals()} gives the
-reduced-form residuals \verb{y_t - A_s x_t} of every draw.
+\code{fitted()} gives the conditional mean \verb{A x_t} of every sample period and
+\code{residuals()} the reduced-form residuals \verb{y_t - A x_t}, both by default as
+their posterior mean over the draws of \code{A}: a T x N matrix named and dated
+like the data, as \code{\link[stats:fitted]{stats::fitted()}} is for \code{lm} and in the VAR packages.
+Their posterior quantiles and the values of every draw are there on
+request, in the same orientation, with the draws in a third dimension.
+}
+\details{
+\code{type = "predictive"} of \code{fitted()} simulates the data of the sample
+periods from the in-sample posterior predictive distribution instead: for
+draw s and period t, \verb{A_s x_t} plus a normal error with covariance
+\verb{w_ts Sigma_s}, where \code{w_ts} is the variance multiplier of the period in
+that draw (the latent scale times the volatility; one for homoskedastic
+normal errors), for posterior predictive checks.  It uses random numbers
+and, under stochastic volatility or with Student-t errors, a fit that
+keeps the paths (\code{keep_paths = TRUE}); the other types use neither.
 }
 \examples{
 fit <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 1,
-                     stochastic_volatility = FALSE, draws = 100, burn_in = 100,
+                     stochastic_volatility = FALSE, draws = 100,
                      show_progress = FALSE)
-simulated <- fitted(fit)
-dim(simulated)
+window(fitted(fit), start = c(2020, 1), end = c(2020, 4))
+window(residuals(fit), end = c(1960, 4))
+bands <- fitted(fit, type = "quantiles", probability = 0.9)
+bands["2020 Q2", , ]
+dim(residuals(fit, type = "draws"))
+
 # Share of the observed values below their simulated ones.
-rowMeans(sweep(simulated, 1:2, fit$Y, ">"))
-window(residuals(fit, type = "mean"), end = c(1960, 4))
+simulated <- fitted(fit, type = "predictive")
+observed <- t(fit$Y)
+mean(observed[, "GDPC1"] > simulated[, "GDPC1", ])
 }
 \seealso{
 Other methods of fits: 

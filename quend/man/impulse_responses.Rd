@@ -13,7 +13,9 @@ impulse_responses(
   ordering = NULL,
   shock_size = c("sd", "unit"),
   volatility = c("mean", "last"),
-  probability = 0.68
+  probability = 0.68,
+  cumulative = FALSE,
+  ...
 )
 }
 \arguments{
@@ -38,13 +40,21 @@ shocks that move their own variable by one unit on impact.}
 \item{volatility}{The volatility level a standard deviation is measured
 at under stochastic volatility: \code{"mean"} or \code{"last"} (see Details).}
 
-\item{probability}{Coverage of the central credible band.}
+\item{probability}{Coverage of the central credible bands, one or more
+(for example \code{c(0.68, 0.9)}), used by \code{\link[=summary]{summary()}} and \code{\link[=plot]{plot()}}.}
+
+\item{cumulative}{\code{FALSE}, \code{TRUE} to accumulate the responses of all
+variables over the horizons, or the names of the responding variables
+to accumulate (those in differences), the others staying as they are.}
+
+\item{...}{Not used.}
 }
 \value{
 An object of class \code{quend_irf}: a list with \code{responses}, an array
 of responses x shocks x horizons (\code{"0"}, \code{"1"}, ...) x draws, and the
-settings \code{identification}, \code{ordering}, \code{shock_size}, \code{volatility} and
-\code{probability}.
+settings \code{identification}, \code{ordering}, \code{shock_size}, \code{volatility},
+\code{probability} and \code{cumulative} (the names of the accumulated responses,
+\code{NULL} for none).
 }
 \description{
 Computes the responses of the variables to structural shocks for every
@@ -77,9 +87,17 @@ the two are the same.  Responses to unit shocks do not depend on the
 volatility level.  A fit estimated with \code{keep_paths = FALSE} keeps both
 levels of every draw, so either works without the paths.
 
+For variables that enter the model in differences (growth rates,
+changes), \code{cumulative} sums the responses over the horizons, so that they
+read as responses of the level (of the log level for log differences):
+the response at horizon h is the sum of those at horizons 0 to h, draw by
+draw, before the posterior summaries are taken.
+
 quend names this function \code{impulse_responses()} rather than \code{irf()}: the
 packages 'vars' and 'BVAR' each export a generic \code{irf()}, and a third one
-would mask theirs for users who load them together.
+would mask theirs for users who load them together.  Their argument names
+\code{n.ahead}, \code{impulse} and \code{ci} are refused with a message naming quend's
+\code{horizon}, \code{shock} and \code{probability}.
 }
 \examples{
 fit <- estimate_bvar(us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")], lags = 2,
@@ -93,6 +111,13 @@ plot(ir, shock = "FEDFUNDS")
 ir_rate <- impulse_responses(fit, horizon = 12, shock = "FEDFUNDS",
                              ordering = "FEDFUNDS", shock_size = "unit")
 summary(ir_rate)[summary(ir_rate)$horizon == 0, ]
+
+# Output growth accumulated to the response of (log) output, with 68 and
+# 90 percent bands.
+ir_level <- impulse_responses(fit, horizon = 12, shock = "FEDFUNDS",
+                              probability = c(0.68, 0.9), cumulative = "GDPC1")
+head(summary(ir_level))
+plot(ir_level)
 }
 \seealso{
 \code{\link[=summary.quend_irf]{summary.quend_irf()}} for the median and bands as a data frame,

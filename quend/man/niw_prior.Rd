@@ -32,7 +32,8 @@ choose it by the marginal likelihood.}
 non-negative number, or \code{"auto"} to choose it by the marginal likelihood.}
 
 \item{own_lag_mean}{Prior mean of the own first lag: one number, or one per
-variable.}
+variable (see Details: 0 for stationary data, 1 for persistent series in
+levels).}
 
 \item{constant_variance}{Prior variance factor of the constant.}
 
@@ -66,9 +67,15 @@ covariance of \code{vec(A)} is \code{V \%x\% Sigma}); \code{Sigma} is inverse-Wi
 scale \code{S} and \code{nu} degrees of freedom.
 }
 \details{
-The prior mean of each variable's own first lag is \code{own_lag_mean} (0 for
-data transformed to stationarity, 1 for a random-walk prior on series in
-levels), all other coefficients 0.  \code{V} is diagonal: the coefficient of
+The prior mean of each variable's own first lag is \code{own_lag_mean}, all
+other coefficients 0.  The default 0 centres every variable on white
+noise around its mean, which suits data transformed to stationarity
+(growth rates, changes), as in the bundled \code{us_macro}.  Persistent series
+in levels, such as interest rates, unemployment or log price levels, are
+better centred on a random walk with 1 (the original Minnesota prior), or
+on a value just below 1; give one value per variable when the data mix
+both, for example \code{own_lag_mean = c(0, 0, 1, 1)}.  \code{print()} shows the
+means in use.  \code{V} is diagonal: the coefficient of
 variable \code{j} at lag \code{l} gets \code{shrinkage^2 / (l^lag_decay * s_j^2)}, where
 \code{s_j^2} is the residual variance of an autoregression of order \code{lags} of
 variable \code{j} (with a constant and the exogenous variables); the constant
@@ -112,4 +119,7 @@ diag(prior$V)
 
 # Shrinkage chosen by the marginal likelihood.
 niw_prior(us_macro[, 1:3], lags = 2, shrinkage = "auto")
+
+# A random-walk prior mean for the interest rate, which is in levels.
+niw_prior(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 2, own_lag_mean = c(0, 1))
 }

@@ -27,6 +27,8 @@ with "Low-level routine".
 shrinkage.
 \item \code{\link[=marginal_likelihood]{marginal_likelihood()}}: the closed-form marginal likelihood, which
 can choose the shrinkage.
+\item \code{\link[=select_lags]{select_lags()}}: the number of lags by the marginal likelihood and the
+information criteria.
 \item \link{us_macro}: twenty quarterly US macroeconomic series.
 }
 }

@@ -9,18 +9,21 @@
 \arguments{
 \item{object}{Impulse responses from \code{\link[=impulse_responses]{impulse_responses()}}.}
 
-\item{probability}{Coverage of the band; by default the one given to
-\code{\link[=impulse_responses]{impulse_responses()}}.}
+\item{probability}{Coverage of the bands, one or more; by default the
+ones given to \code{\link[=impulse_responses]{impulse_responses()}}.}
 
 \item{...}{Not used.}
 }
 \value{
 A data frame with one row per response, shock and horizon (in
 this order) and columns \code{response}, \code{shock}, \code{horizon} (0 for impact),
-\code{median}, \code{lower} and \code{upper}.
+\code{median}, and the bounds of the band: \code{lower} and \code{upper} for one
+coverage; for several, one column per bound named by its probability
+level in percent, in increasing order, as in \code{\link[=summary.quend_forecast]{summary.quend_forecast()}}
+(\code{"5\%"}, \code{"16\%"}, \code{"84\%"}, \code{"95\%"} for \code{c(0.68, 0.9)}).
 }
 \description{
-The posterior median and a central credible band of every response to
+The posterior median and central credible bands of every response to
 every shock at every horizon.
 }
 \examples{
@@ -29,6 +32,7 @@ fit <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 2,
                      show_progress = FALSE)
 ir <- impulse_responses(fit, horizon = 8, shock = "FEDFUNDS")
 summary(ir, probability = 0.9)
+summary(ir, probability = c(0.68, 0.9))
 }
 \seealso{
 Other structural analysis: 

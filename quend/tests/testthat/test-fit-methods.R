@@ -113,7 +113,9 @@ test_that("draws convert to data frames, posterior and coda objects with paramet
   expect_identical(ncol(picked), 3L + 1L + 10L + ncol(volatility_t$Y))
   expect_identical(picked[["A[FEDFUNDS,GDPC1.l2]"]], volatility_t$posterior$A[2, 3, ])
   expect_identical(names(picked)[15], "sigma2[1959 Q4]")
-  expect_identical(ncol(as.data.frame(normal)), 3L)
+  # Without scalar parameters the default is the error covariance.
+  expect_identical(names(as.data.frame(normal))[-(1:3)],
+                   c("Sigma[GDPC1,GDPC1]", "Sigma[FEDFUNDS,GDPC1]", "Sigma[FEDFUNDS,FEDFUNDS]"))
   expect_error(as.data.frame(normal, parameters = "df"), "parameters the model does not have: \"df\"")
   expect_error(as.data.frame(normal, parameters = "Sigma[GDPC1,FEDFUNDS]"), "does not have")
 
@@ -185,15 +187,17 @@ test_that("fits without the paths, of several chains, give the same results or a
   expect_identical(historical_decomposition(lean)$contributions,
                    historical_decomposition(full)$contributions)
   expect_identical(as.data.frame(lean), as.data.frame(full))
-  expect_identical(residuals(lean), residuals(full))
+  expect_identical(residuals(lean, type = "draws"), residuals(full, type = "draws"))
+  expect_identical(fitted(lean, type = "quantiles"), fitted(full, type = "quantiles"))
   local_png_device()
   expect_invisible(plot(lean))
 
-  needs_paths <- list(quote(fitted(lean)), quote(plot(lean, type = "volatility")),
+  needs_paths <- list(quote(fitted(lean, type = "predictive")),
+                      quote(plot(lean, type = "volatility")),
                       quote(as.data.frame(lean, parameters = "lambda[1960 Q1]")))
   for (call in needs_paths) {
     expect_error(eval(call), "must keep the volatility and latent scale paths.*`keep_paths = TRUE`",
                  label = deparse(call))
   }
-  expect_identical(fitted(lean, type = "mean"), fitted(full, type = "mean"))
+  expect_identical(fitted(lean), fitted(full))
 })

@@ -164,6 +164,11 @@ test_that("bad arguments give clear errors", {
     list(quote(predict(fit, exogenous = matrix(1, 8, 1))), "`exogenous` must be NULL"),
     list(quote(predict(fit, probability = 1.2)), "`probability` must be a vector of probabilities"),
     list(quote(predict(fit, horizons = 4)), "Unused argument: horizons"),
+    list(quote(predict(fit, n.ahead = 12)),
+         "`n.ahead` is not an argument of `predict\\(\\)`: the horizon is `horizon`, as in `horizon = 12`"),
+    list(quote(predict(fit, 4, ci = 0.95)), "the coverage of the bands is `probability`"),
+    # The value is not evaluated to point to the name.
+    list(quote(predict(fit, n.ahead = not_defined)), "as in `horizon = ...`"),
     list(quote(predict(fit, 2, conditions = data.frame(GDP = 1:2))),
          'not variables of the model: "GDP".\nThe variables are "GDPC1", "FEDFUNDS"'),
     list(quote(predict(fit, 2, conditions = data.frame(GDPC1 = 1:3))),

@@ -104,3 +104,40 @@ test_that("a fit reports the marginal likelihood of its data and prior; lag leng
   sv$settings$stochastic_volatility <- TRUE
   expect_error(marginal_likelihood(sv), "homoskedastic normal errors")
 })
+
+test_that("lag selection finds the order of a simulated VAR(2), all orders on one sample", {
+  set.seed(11)
+  A1 <- matrix(c(0.5, 0, 0.1, 0.1, 0.4, 0, 0, 0.1, 0.3), 3)
+  A2 <- diag(c(0.3, -0.3, 0.25))
+  z <- matrix(0, 302, 3, dimnames = list(NULL, c("a", "b", "c")))
+  for (t in 3:302) z[t, ] <- A1 %*% z[t - 1, ] + A2 %*% z[t - 2, ] + rnorm(3)
+  z <- z[-(1:2), ]
+  choice <- select_lags(z, max_lags = 6)
+  expect_s3_class(choice, "quend_lag_selection")
+  expect_identical(names(choice$criteria), c("lags", "log_ml", "AIC", "HQ", "BIC", "FPE"))
+  expect_identical(choice$criteria$lags, 1:6)
+  expect_identical(choice$lags, 2L)
+  expect_identical(choice$selection[c("log_ml", "HQ", "BIC")], c(log_ml = 2L, HQ = 2L, BIC = 2L))
+  expect_identical(choice$observations, 294L)
+  expect_equal(choice$criteria$log_ml,
+               vapply(1:6, function(p) marginal_likelihood(z, p, presample = 6), 0))
+  # Dropping observations that only serve as lags changes no criterion.
+  shorter <- select_lags(z[-(1:3), ], max_lags = 3)
+  expect_equal(shorter$criteria[, c("AIC", "HQ", "BIC", "FPE")],
+               choice$criteria[1:3, c("AIC", "HQ", "BIC", "FPE")])
+  expect_output(print(choice), "compared on the same 294 observations.*Chosen: marginal likelihood 2")
+
+  # Too few observations for least squares at the longest orders: NA there.
+  short <- select_lags(z[1:14, ], max_lags = 4, shrinkage = 0.1)
+  expect_true(all(is.na(short$criteria$AIC[3:4])) && !anyNA(short$criteria$log_ml))
+  expect_error(select_lags(z[1:6, ], max_lags = 6), "`data` must have more than `max_lags` \\+ 1 = 7 rows")
+  expect_error(select_lags(z, max_lags = 0), "`max_lags` must be a positive whole number")
+  expect_error(select_lags(z, lags = 2), "Unused argument: lags.\nArguments of `niw_prior\\(\\)`")
+  expect_error(select_lags(z, lag.max = 4), "the largest lag order is `max_lags`, as in `max_lags = 4`")
+})
+
+test_that("the prior prints its own-lag means", {
+  expect_output(print(niw_prior(y, 2)), "own first lag prior mean 0 for all variables")
+  expect_output(print(niw_prior(y, 2, own_lag_mean = c(0, 0, 1))),
+                "own first lag prior mean GDPC1 0, CPIAUCSL 0, FEDFUNDS 1")
+})

@@ -81,6 +81,31 @@ test_that("the summary gives the median and a band holding the stated share of t
   expect_output(print(ir), "Cholesky order GDPC1, FEDFUNDS")
 })
 
+test_that("several bands give a column per bound; cumulative responses are running sums", {
+  ir <- impulse_responses(fit, horizon = 4, shock = "FEDFUNDS", probability = c(0.9, 0.68),
+                          cumulative = "GDPC1")
+  plain <- impulse_responses(fit, horizon = 4, shock = "FEDFUNDS")
+  expect_identical(ir$cumulative, "GDPC1")
+  expect_equal(ir$responses["GDPC1", , , ], apply(plain$responses["GDPC1", , , ], 2, cumsum),
+               ignore_attr = TRUE)
+  expect_identical(ir$responses["FEDFUNDS", , , ], plain$responses["FEDFUNDS", , , ])
+  expect_equal(impulse_responses(fit, horizon = 4, cumulative = TRUE)$responses,
+               aperm(apply(impulse_responses(fit, horizon = 4)$responses, c(1, 2, 4), cumsum),
+                     c(2, 3, 1, 4)), ignore_attr = TRUE)
+  expect_output(print(ir), "Accumulated over the horizons: GDPC1")
+
+  tidy <- summary(ir)
+  expect_identical(names(tidy), c("response", "shock", "horizon", "median", "5%", "16%", "84%",
+                                  "95%"))
+  draws <- ir$responses["GDPC1", "FEDFUNDS", "3", ]
+  expect_equal(unlist(tidy[tidy$response == "GDPC1" & tidy$horizon == 3, -(1:3)]),
+               quantile(draws, c(0.5, 0.05, 0.16, 0.84, 0.95)), ignore_attr = TRUE)
+  # One band keeps the columns `lower` and `upper`.
+  expect_identical(summary(ir, probability = 0.9)[["lower"]], tidy[["5%"]])
+  local_png_device()
+  expect_invisible(plot(ir))
+})
+
 test_that("variance decompositions have bands and follow the ordering", {
   fevd <- variance_decomposition(fit, horizon = 3, ordering = "FEDFUNDS", probability = 0.9)
   expect_identical(dimnames(fevd$shares)$shock, c("FEDFUNDS", "GDPC1"))
@@ -113,10 +138,10 @@ test_that("historical contributions sum to the data and match the impulse respon
   # Shock j's contribution in period t is sum_k Theta_k[, j] eps_(j, t - k).
   periods <- 8
   ir <- impulse_responses(fit, horizon = periods - 1, ordering = "FEDFUNDS")$responses
-  u <- residuals(fit)
+  u <- residuals(fit, type = "draws")
   by_draw <- vapply(seq_len(200), function(s) {
     factor <- t(chol(fit$posterior$Sigma[c(2, 1), c(2, 1), s]))
-    eps <- solve(factor, u[c(2, 1), seq_len(periods), s])
+    eps <- solve(factor, t(u[seq_len(periods), c(2, 1), s]))
     sapply(seq_len(periods), function(t) {
       Reduce(`+`, lapply(0:(t - 1), function(k) ir[, , k + 1, s] %*% diag(eps[, t - k])))
     })
@@ -138,7 +163,13 @@ test_that("structural functions reject bad arguments with clear messages", {
     list(quote(impulse_responses(fit, response = 1)), "`response` must be a character vector of variable names, not 1"),
     list(quote(impulse_responses(fit, ordering = c("GDPC1", "GDPC1"))), "`ordering` names a variable more than once"),
     list(quote(impulse_responses(fit, identification = "none", ordering = "GDPC1")), "`ordering` must be NULL"),
-    list(quote(impulse_responses(fit, probability = 1)), "`probability` must be a single probability"),
+    list(quote(impulse_responses(fit, probability = 1)), "`probability` must be a vector of probabilities"),
+    list(quote(impulse_responses(fit, cumulative = "GDP")), "`cumulative` names variables that are not among the responses"),
+    list(quote(impulse_responses(fit, response = "GDPC1", cumulative = "FEDFUNDS")), "not among the responses"),
+    list(quote(impulse_responses(fit, n.ahead = 12)), "`n.ahead` is not an argument of `impulse_responses\\(\\)`: the horizon is `horizon`, as in `horizon = 12`"),
+    list(quote(impulse_responses(fit, impulse = "FEDFUNDS")), "the shocks are chosen by `shock`, as in `shock = \"FEDFUNDS\"`"),
+    list(quote(impulse_responses(fit, ci = 0.9)), "`probability = 0.9`"),
+    list(quote(impulse_responses(fit, 8, boot = TRUE)), "Unused argument: boot"),
     list(quote(impulse_responses(fit, horizon = 1.5)), "`horizon` must be a whole number"),
     list(quote(impulse_responses(fit, shock_size = "two")), "should be one of"),
     list(quote(historical_decomposition(list())), "`object` must be a model from `estimate_bvar\\(\\)`"),
