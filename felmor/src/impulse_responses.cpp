@@ -1,12 +1,57 @@
 // [[Rcpp::interfaces(r, cpp)]]
 #include <RcppArmadillo.h>
+#include <chrono>
 #include <cmath>
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 namespace {
 
 // Loops over posterior draws run in parallel only when there are enough of
 // them to pay for starting the threads.
 const arma::uword parallel_threshold = 64;
+
+void check_interrupt_at_top_level(void*) { R_CheckUserInterrupt(); }
+
+// User interrupts in the loops over draws, which may run on OpenMP threads:
+// only the thread that entered the loop (R's main thread) asks R, at most
+// every tenth of a second, so that a long loop stops within a fraction of a
+// second; the other threads see the answer through the flag and skip their
+// remaining draws.  After the loop, finish() hands the interrupt to R.  The
+// loops hand out draws dynamically, so that the main thread keeps taking
+// draws, and checking, until the last ones are handed out.
+class interrupt_watch {
+ public:
+  // True when the loop should stop.
+  bool poll() {
+    bool stop;
+#pragma omp atomic read
+    stop = interrupted_;
+    if (stop) return true;
+#ifdef _OPENMP
+    if (omp_get_thread_num() != 0) return false;
+#endif
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (now < next_check_) return false;
+    next_check_ = now + std::chrono::milliseconds(100);
+    // R_CheckUserInterrupt jumps when an interrupt is pending; at top level
+    // that jump becomes a return value.
+    if (R_ToplevelExec(check_interrupt_at_top_level, nullptr) == FALSE) {
+#pragma omp atomic write
+      interrupted_ = true;
+      return true;
+    }
+    return false;
+  }
+  void finish() const {
+    if (interrupted_) throw Rcpp::internal::InterruptedException();
+  }
+
+ private:
+  bool interrupted_ = false;
+  std::chrono::steady_clock::time_point next_check_ = std::chrono::steady_clock::now();
+};
 
 // Responses of one draw: cube (i, j, h) = Psi_h B^-1 with Psi_0 = I and
 // Psi_h = sum_(l = 1..min(h, p)) A_l Psi_(h - l). Pure Armadillo arithmetic:
@@ -134,7 +179,9 @@ arma::field<arma::cube> felmor_ir(arma::cube& posterior_B, arma::cube& posterior
 
   // Impact responses, inverted serially so that a failure is reported at once.
   arma::cube impact(N, N, S);
+  interrupt_watch watch;
   for (arma::uword s = 0; s < S; ++s) {
+    if (watch.poll()) break;
     arma::mat inverse;
     if (!arma::solve(inverse, posterior_B.slice(s), arma::eye(N, N), arma::solve_opts::no_approx) ||
         !inverse.is_finite()) {
@@ -151,9 +198,12 @@ arma::field<arma::cube> felmor_ir(arma::cube& posterior_B, arma::cube& posterior
     impact.slice(s) = inverse;
   }
 
+  watch.finish();
+
   bool failed = false;
-#pragma omp parallel for schedule(static) if (S >= parallel_threshold)
+#pragma omp parallel for schedule(dynamic) if (S >= parallel_threshold)
   for (arma::uword s = 0; s < S; ++s) {
+    if (watch.poll()) continue;
     try {
       irf(s) = responses_of_draw(impact.slice(s), posterior_A.slice(s), H, P);
     } catch (...) {
@@ -161,6 +211,7 @@ arma::field<arma::cube> felmor_ir(arma::cube& posterior_B, arma::cube& posterior
       failed = true;
     }
   }
+  watch.finish();
   if (failed) Rcpp::stop("felmor_ir(): out of memory");
   return irf;
 }
@@ -207,8 +258,10 @@ arma::field<arma::cube> felmor_fevd_homosk(arma::field<arma::cube>& posterior_ir
   arma::field<arma::cube> fevd(posterior_irf.n_rows, posterior_irf.n_cols);
   const arma::uword S = posterior_irf.n_elem;
   bool failed = false;
-#pragma omp parallel for schedule(static) if (S >= parallel_threshold)
+  interrupt_watch watch;
+#pragma omp parallel for schedule(dynamic) if (S >= parallel_threshold)
   for (arma::uword s = 0; s < S; ++s) {
+    if (watch.poll()) continue;
     try {
       fevd(s) = variance_shares(posterior_irf(s));
     } catch (...) {
@@ -216,6 +269,7 @@ arma::field<arma::cube> felmor_fevd_homosk(arma::field<arma::cube>& posterior_ir
       failed = true;
     }
   }
+  watch.finish();
   if (failed) Rcpp::stop("felmor_fevd_homosk(): out of memory");
   return fevd;
 }

@@ -105,15 +105,18 @@ allocate_posterior <- function(N, K, T, draws, keep_paths) {
 # Stops before anything is allocated when the kept draws cannot fit in the
 # memory that is available (on systems that report it), naming the size and
 # what to change.
-check_posterior_memory <- function(N, K, T, draws, keep_paths,
+check_posterior_memory <- function(N, K, T, draws, keep_paths, chains = 1,
                                    available = available_memory()) {
-  size <- draw_sizes(N, K, T, keep_paths) * draws
-  # The result, one chunk in transit and a copy when the fit is returned.
-  needed <- 1.2 * sum(size)
-  hint <- "Keep fewer draws (`draws`) or thin more (`thin`)"
+  size <- draw_sizes(N, K, T, keep_paths) * as.double(draws) * chains
+  # The result, one chunk in transit and a copy when the fit is returned;
+  # with several chains the chains' own draws and their combination.
+  size <- size * if (chains > 1) 2.2 else 1.2
+  needed <- sum(size)
+  hint <- if (chains > 1) "Keep fewer draws (`draws`) or run fewer chains (`chains`)" else
+    "Keep fewer draws (`draws`) or thin more (`thin`)"
   if (keep_paths) {
     hint <- sprintf("%s, or keep only coefficients and parameters with `keep_paths = FALSE` (%s)",
-                    hint, format_bytes(1.2 * sum(size[c("coefficients", "scalars")])))
+                    hint, format_bytes(sum(size[c("coefficients", "scalars")])))
   }
   check_memory(needed, "the posterior draws", hint, available)
 }

@@ -15,16 +15,16 @@ chain_starts <- function(starting_values, chains) {
 }
 
 # Runs `sample_chain(start, show_progress)` once per chain through
-# future.apply, each chain with its own L'Ecuyer-CMRG stream
+# future.apply (stopped completely by an interrupt), each chain with its own L'Ecuyer-CMRG stream
 # (`future.seed = TRUE`), and combines the chains.  T is the number of sample
 # periods and `draws` the number of kept draws per chain.
 run_chains <- function(sample_chain, starts, T, draws) {
   progress <- progressr::progressor(steps = length(starts))
-  chains <- future.apply::future_lapply(seq_along(starts), function(i) {
+  chains <- future_lapply_stoppable(seq_along(starts), function(i) {
     chain <- sample_chain(starts[[i]], FALSE)
     progress(sprintf("chain %d finished", i))
     chain
-  }, future.seed = TRUE)
+  })
   list(posterior = bind_chains(lapply(chains, `[[`, "posterior"), T, draws),
        last_draw = lapply(chains, `[[`, "last_draw"))
 }

@@ -45,7 +45,9 @@
 #' chains one after the other; [summary.quend_bvar()] then reports R-hat
 #' across chains and the per-chain diagnostics.  Progress is reported through
 #' 'progressr' (see [progressr::with_progress()]) as the chains finish; the
-#' native progress bars are shown only for a single chain.
+#' native progress bars are shown only for a single chain.  An interrupt stops
+#' the chains: the workers of a `multisession` plan are ended, and the next
+#' call starts new ones.
 #'
 #' @param data A numeric matrix, data frame or `ts` with observations in rows
 #'   and variables in columns.  A data frame may carry the dates of its rows
@@ -80,7 +82,10 @@
 #'   `last_draw` element of a fitted model (see Value); by default the
 #'   least-squares estimates and neutral volatility values.  With several
 #'   chains, either one such list for all chains or an unnamed list of one
-#'   per chain (as in `last_draw` of a fit with several chains).
+#'   per chain (as in `last_draw` of a fit with several chains).  They only
+#'   start the chain: the prior, including its coefficient covariance `V`,
+#'   always comes from `prior`, so a run continued from an earlier fit's
+#'   `last_draw` under a new prior uses the new one.
 #' @param keep_paths Whether to keep the T-length paths of every draw (the
 #'   volatility `sigma2` and `h`, the mixture indicators `S` and the latent
 #'   scales `lambda`).  Without them the fit holds the coefficients, the error
@@ -90,7 +95,7 @@
 #'   plots, but not for the simulated fitted values, the volatility path and
 #'   the plots of the paths; with many variables the paths are a small part
 #'   of the memory anyway.
-#' @param chains The number of chains.
+#' @param chains The number of chains, up to 1,000.
 #' @param show_progress Whether to show a progress bar.
 #' @param p Not an argument: the lag order is `lags`.  Other VAR packages call
 #'   it `p`; `p = 2` is refused with a message pointing to `lags` rather than
@@ -140,10 +145,19 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   if (is.null(burn_in)) burn_in <- if (stochastic_volatility || student_t) 1000 else 0
   burn_in <- check_whole(burn_in, min = 0)
   thin <- check_whole(thin, min = 1)
-  chains <- check_whole(chains, min = 1)
+  chains <- check_whole(chains, min = 1, max = max_chains)
   check_flag(centred)
   check_flag(keep_paths)
   check_flag(show_progress)
+  if (as.double(draws) * thin > .Machine$integer.max ||
+      as.double(burn_in) > .Machine$integer.max) {
+    stop("`draws * thin` and `burn_in` must each be below 2^31.", call. = FALSE)
+  }
+  # Before the prior and the starting values are built: the draws of all
+  # chains must fit in memory.
+  n_regressors <- ncol(data) * lags + 1 + NCOL(exogenous) * !is.null(exogenous)
+  check_posterior_memory(ncol(data), n_regressors, max(nrow(data) - lags, 0), draws,
+                         keep_paths, chains)
   built <- is.null(prior) || (is.list(prior) && !inherits(prior, "quend_prior"))
   if (built) prior <- do.call(niw_prior, c(list(data, lags, exogenous = exogenous), prior))
   if (!inherits(prior, "quend_prior")) {
@@ -156,10 +170,6 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
          call. = FALSE)
   }
   if (!built) check_prior(prior, nrow(matrices$Y), nrow(matrices$X))
-  if (as.double(draws) * thin > .Machine$integer.max ||
-      as.double(burn_in) > .Machine$integer.max) {
-    stop("`draws * thin` and `burn_in` must each be below 2^31.", call. = FALSE)
-  }
 
   N <- nrow(matrices$Y)
   if (is.null(starting_values)) {
@@ -174,10 +184,15 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
                             sprintf("starting_values[[%d]]", i)
                           })
   }
+  # The prior's V whatever the starting state holds: a state only starts the
+  # chain, and the state of an earlier fit carries that fit's prior.
+  starts <- lapply(starts, function(start) {
+    start$V <- prior$V
+    start
+  })
   native_prior <- list(A = prior$A, S = prior$S, nu = prior$nu,
                        sv_a = prior$sv_a, sv_s = prior$sv_s,
                        df_shape = prior$df_shape, df_scale = prior$df_scale)
-  check_posterior_memory(N, nrow(matrices$X), ncol(matrices$Y), draws * chains, keep_paths)
   model <- list(stochastic_volatility = stochastic_volatility, student_t = student_t,
                 centred = centred)
   table <- if (stochastic_volatility) mixture_table(N) else mixture_tables()[, , 1]
@@ -269,3 +284,7 @@ mixture_table <- function(N) {
 }
 
 mixture_tables <- function() .mixture_tables
+
+# The most chains one call runs: enough for any convergence check, and a
+# bound on what a mistyped number sets off.
+max_chains <- 1000

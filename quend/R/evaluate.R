@@ -14,6 +14,8 @@
 #' stream, made from the seed of the session (`set.seed()`), so the results
 #' are the same under every plan.  Progress is reported through
 #' \pkg{progressr}: wrap the call in `progressr::with_progress()` to see it.
+#' An interrupt stops the evaluation: the workers of a `multisession` plan
+#' are ended, and the next call starts new ones.
 #'
 #' At origin `t` (the last observation used) the model is estimated on
 #' observations `1..t` (`window = "expanding"`) or on the last `w` of them
@@ -102,7 +104,7 @@ evaluate_forecasts <- function(data, origins = 40, horizon = 4,
 
   progress <- progressr::progressor(steps = length(positions))
   started <- proc.time()[["elapsed"]]
-  scores <- future.apply::future_lapply(positions, function(t) {
+  scores <- future_lapply_stoppable(positions, function(t) {
     rows <- if (window == "rolling") seq.int(t - size + 1, t) else seq_len(t)
     steps <- min(horizon, n - t)
     future_rows <- t + seq_len(steps)
@@ -114,7 +116,7 @@ evaluate_forecasts <- function(data, origins = 40, horizon = 4,
     out <- score_paths(paths, data[future_rows, , drop = FALSE], probability, density)
     progress()
     cbind(origin = t, out)
-  }, future.seed = TRUE)
+  })
   elapsed <- proc.time()[["elapsed"]] - started
 
   scores <- do.call(rbind, scores)

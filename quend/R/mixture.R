@@ -13,7 +13,9 @@
 #' The fit takes 10 to 30 seconds and can be interrupted.  The package ships
 #' the tables for `n` up to 250; for more variables [estimate_bvar()] fits the
 #' table once and keeps it in the user's cache directory
-#' (`tools::R_user_dir("quend", "cache")`).
+#' (`tools::R_user_dir("quend", "cache")`).  A cached table whose mean and
+#' variance are not the exact ones for its number of variables is fitted again;
+#' where the directory cannot be written, the table is kept for the session.
 #'
 #' @param n Number of variables averaged, a single positive integer.
 #' @return A 3 x 10 matrix with the component weights, means and variances in
@@ -45,57 +47,97 @@ interruptible_mixture_fit <- function(n, seed = NULL) {
   }
   if (.Platform$OS.type != "unix") return(fit())
   if (is.null(seed) && !exists(".Random.seed", envir = globalenv())) stats::runif(1)
-  # mc.set.seed = FALSE: the child continues this session's random-number
-  # stream instead of starting from a seed of its own.
-  job <- parallel::mcparallel(
-    list(table = fit(), seed = get0(".Random.seed", envir = globalenv())), silent = TRUE,
-    mc.set.seed = FALSE)
+  result <- in_child_process(
+    function() list(table = fit(), seed = get0(".Random.seed", envir = globalenv())),
+    "The fit of the mixture table")
+  if (is.null(seed)) assign(".Random.seed", result$seed, envir = globalenv())
+  result$table
+}
+
+# The value of `f()` computed in a forked child process, which an interrupt
+# here kills at once; `what` names the work in the error raised when the
+# child fails or ends without a result (killed, for example for lack of
+# memory).  The child continues this session's random-number stream
+# (mc.set.seed = FALSE) instead of starting from a seed of its own.
+in_child_process <- function(f, what) {
+  job <- parallel::mcparallel(f(), silent = TRUE, mc.set.seed = FALSE)
   finished <- FALSE
   on.exit(if (!finished) {
     tools::pskill(job$pid, tools::SIGKILL)
     parallel::mccollect(job, wait = FALSE)
   }, add = TRUE)
   repeat {
-    result <- parallel::mccollect(job, wait = FALSE, timeout = 0.25)
+    # A child that ended without a result is reported below, as an error
+    # rather than mccollect()'s warning.
+    result <- suppressWarnings(parallel::mccollect(job, wait = FALSE, timeout = 0.25))
     if (!is.null(result)) break
   }
   finished <- TRUE
   result <- result[[1]]
   if (inherits(result, "try-error")) {
-    stop(conditionMessage(attr(result, "condition")), call. = FALSE)
+    stop(sprintf("%s failed: %s", what, conditionMessage(attr(result, "condition"))),
+         call. = FALSE)
   }
-  if (is.null(seed)) assign(".Random.seed", result$seed, envir = globalenv())
-  result$table
+  if (is.null(result)) {
+    stop(sprintf(paste0("%s stopped: its process ended without a result (killed, perhaps ",
+                        "for lack of memory)."), what), call. = FALSE)
+  }
+  result
 }
 
 # The table for N beyond the shipped ones: read from the user's cache
 # directory, or fitted once (with a fixed seed, so that every machine gets
 # the same table and R's random numbers are not used) and stored there.  The
 # file is written under a temporary name and renamed, so that an interrupted
-# fit never leaves a partial file; an unreadable or malformed file is fitted
-# again.
-cached_mixture_table <- function(N) {
-  directory <- tools::R_user_dir("quend", "cache")
+# or failed fit never leaves a file, partial or not.  A file that is
+# unreadable, malformed or not the table of N variables (its mean and
+# variance are not those of log(chi2(N) / N)) is fitted again.  Where the
+# directory cannot be written, that is said once and the table is kept for
+# the session instead.
+cached_mixture_table <- function(N, directory = tools::R_user_dir("quend", "cache"),
+                                 fit = function(N) interruptible_mixture_fit(N, seed = 20261216 + N)) {
   file <- file.path(directory, sprintf("mixture-table-%d.rds", N))
+  kept <- session_tables[[file]]
+  if (!is.null(kept)) return(kept)
   table <- if (file.exists(file)) tryCatch(readRDS(file), error = function(e) NULL)
-  if (valid_mixture_table(table)) return(table)
+  if (valid_mixture_table(table) && matches_log_chi2_moments(table, N)) return(table)
   message(sprintf(paste0("Fitting the normal mixture of the volatility equation for %d ",
                          "variables (once on this machine; 10 to 30 seconds) ..."), N))
-  table <- unname(interruptible_mixture_fit(N, seed = 20261216 + N))
+  table <- unname(fit(N))
   dir.create(directory, recursive = TRUE, showWarnings = FALSE)
   partial <- tempfile("mixture-table-", tmpdir = directory, fileext = ".rds")
   saved <- tryCatch({
     saveRDS(table, partial)
     file.rename(partial, file)
   }, error = function(e) FALSE, warning = function(w) FALSE)
-  if (!isTRUE(saved)) unlink(partial)
+  if (!isTRUE(saved)) {
+    unlink(partial)
+    message(sprintf(paste0("Cannot keep the mixture table for %d variables in %s (not ",
+                           "writable): it is kept for this session only."), N, directory))
+    session_tables[[file]] <- table
+  }
   table
 }
+
+# Mixture tables that could not be stored in the cache, by file name.
+session_tables <- new.env(parent = emptyenv())
 
 valid_mixture_table <- function(table) {
   is.matrix(table) && is.numeric(table) && identical(dim(table), c(3L, 10L)) &&
     all(is.finite(table)) && all(table[1, ] >= 0) && abs(sum(table[1, ]) - 1) < 1e-6 &&
     all(table[3, ] > 0)
+}
+
+# Whether a mixture table has the exact mean digamma(N / 2) - log(N / 2) and
+# variance trigamma(N / 2) of log(chi2(N) / N), as every fitted table does
+# (the fit matches them), up to rounding.
+matches_log_chi2_moments <- function(table, N) {
+  mean <- sum(table[1, ] * table[2, ])
+  variance <- sum(table[1, ] * (table[3, ] + table[2, ]^2)) - mean^2
+  target_mean <- digamma(N / 2) - log(N / 2)
+  target_variance <- trigamma(N / 2)
+  abs(mean - target_mean) <= 1e-8 * max(1, abs(target_mean)) &&
+    abs(variance / target_variance - 1) <= 1e-6
 }
 
 #' Low-level routine: posterior probabilities of the mixture components

@@ -5,7 +5,8 @@
 
 # Keys of a chain state that the sampler reads, with what each must be.  T is
 # the number of sample periods, N the variables, K the regressors.
-state_keys <- c("A", "Sigma", "V", "h", "S", "lambda", "rho", "omega", "sigma2v",
+# The coefficient covariance V is the prior's, not the state's.
+state_keys <- c("A", "Sigma", "h", "S", "lambda", "rho", "omega", "sigma2v",
                 "sigma2_omega", "s_", "df")
 
 # Stops naming the first offending key of `start` (`arg` is how the caller
@@ -23,7 +24,6 @@ check_starting_values <- function(start, N, K, T, arg = "starting_values") {
   key <- function(name) sprintf("%s$%s", arg, name)
   check_finite_matrix(start$A, N, K, key("A"))
   check_covariance(start$Sigma, N, key("Sigma"))
-  check_covariance(start$V, K, key("V"))
   check_path(start$h, T, key("h"))
   check_path(start$S, T, key("S"), what = "mixture components (whole numbers 0 to 9)",
              ok = function(x) x == round(x) & x >= 0 & x <= 9)

@@ -58,7 +58,10 @@ defaults of \code{\link[=niw_prior]{niw_prior()}}.}
 \code{last_draw} element of a fitted model (see Value); by default the
 least-squares estimates and neutral volatility values.  With several
 chains, either one such list for all chains or an unnamed list of one
-per chain (as in \code{last_draw} of a fit with several chains).}
+per chain (as in \code{last_draw} of a fit with several chains).  They only
+start the chain: the prior, including its coefficient covariance \code{V},
+always comes from \code{prior}, so a run continued from an earlier fit's
+\code{last_draw} under a new prior uses the new one.}
 
 \item{exogenous}{\code{NULL}, or exogenous variables (dummies, trends,
 observed foreign variables) as a numeric matrix, data frame or \code{ts} with
@@ -78,7 +81,7 @@ plots, but not for the simulated fitted values, the volatility path and
 the plots of the paths; with many variables the paths are a small part
 of the memory anyway.}
 
-\item{chains}{The number of chains.}
+\item{chains}{The number of chains, up to 1,000.}
 
 \item{show_progress}{Whether to show a progress bar.}
 
@@ -148,7 +151,9 @@ per chain) and are combined into one fit whose draws are those of the
 chains one after the other; \code{\link[=summary.quend_bvar]{summary.quend_bvar()}} then reports R-hat
 across chains and the per-chain diagnostics.  Progress is reported through
 'progressr' (see \code{\link[progressr:with_progress]{progressr::with_progress()}}) as the chains finish; the
-native progress bars are shown only for a single chain.
+native progress bars are shown only for a single chain.  An interrupt stops
+the chains: the workers of a \code{multisession} plan are ended, and the next
+call starts new ones.
 }
 \examples{
 fit <- estimate_bvar(us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")], lags = 2,

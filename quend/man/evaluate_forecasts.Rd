@@ -62,6 +62,8 @@ over several machines.  Each origin draws its random numbers from its own
 stream, made from the seed of the session (\code{set.seed()}), so the results
 are the same under every plan.  Progress is reported through
 \pkg{progressr}: wrap the call in \code{progressr::with_progress()} to see it.
+An interrupt stops the evaluation: the workers of a \code{multisession} plan
+are ended, and the next call starts new ones.
 
 At origin \code{t} (the last observation used) the model is estimated on
 observations \verb{1..t} (\code{window = "expanding"}) or on the last \code{w} of them

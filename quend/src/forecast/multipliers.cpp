@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "sampler/progress.h"
+
 namespace quend {
 
 namespace {
@@ -25,6 +27,7 @@ arma::mat forecast_sigma2_sv1(arma::vec& h_T, arma::vec& rho, arma::vec& omega,
   arma::vec h = h_T;
   arma::vec e(S);
   for (int i = 0; i < horizon; ++i) {
+    poll_user_interrupt();
     e.randn();
     // Element-wise on plain vectors: Armadillo evaluates this in place into h
     // and reports a length mismatch as "element-wise multiplication".
@@ -42,6 +45,7 @@ arma::mat forecast_lambda_t1(arma::vec& nu, const int& horizon) {
 
   arma::vec chi2(S);
   for (int i = 0; i < horizon; ++i) {
+    poll_user_interrupt();
     // One call per period over the whole vector: one engine seed per period.
     chi2 = arma::chi2rnd(nu);
     for (int s = 0; s < S; ++s) lambda(i, s) /= chi2[s];

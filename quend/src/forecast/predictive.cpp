@@ -76,11 +76,11 @@ Rcpp::List forecast_bvarGIG(arma::cube& posterior_Sigma, arma::cube& posterior_A
   arma::vec mu(N);
   arma::vec y(N);
   for (int s = 0; s < S; ++s) {
-    if (s % draws_between_interrupt_checks == 0) check_user_interrupt();
     x.head(n_base) = x_base;
     if (exogenous) copy_row_into(x, n_base, exogenous_forecasts, 0);
 
     for (int h = 0; h < H; ++h) {
+      poll_user_interrupt();
       z.set_size(cond_forecasts.n_cols);
       copy_row_into(z, 0, cond_forecasts, h);
       const int m = count_non_finite(z);

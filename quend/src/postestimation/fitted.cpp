@@ -20,7 +20,7 @@ arma::cube compute_fitted_values(arma::cube& posterior_A, arma::cube& posterior_
   arma::mat mean;
   arma::mat scaled_errors;
   for (int s = 0; s < S; ++s) {
-    if (s % draws_between_interrupt_checks == 0) check_user_interrupt();
+    poll_user_interrupt();
     arma::mat& draw = fitted.slice(s);
     L = arma::chol(posterior_Sigma.slice(s), "lower");
     const arma::subview_col<double> w = variance_scale.col(s);
@@ -40,7 +40,7 @@ arma::cube compute_shocks(arma::cube& posterior_A, arma::mat& Y, arma::mat& X) {
 
   arma::mat fit;
   for (int s = 0; s < S; ++s) {
-    if (s % draws_between_interrupt_checks == 0) check_user_interrupt();
+    poll_user_interrupt();
     fit = posterior_A.slice(s) * X;
     shocks.slice(s) = Y - fit;
   }

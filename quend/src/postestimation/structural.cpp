@@ -12,7 +12,7 @@ arma::cube Sigma2B(arma::cube& posterior_Sigma) {
 
   arma::mat L;
   for (int s = 0; s < S; ++s) {
-    if (s % draws_between_interrupt_checks == 0) check_user_interrupt();
+    poll_user_interrupt();
     L = arma::chol(posterior_Sigma.slice(s), "lower");
     // The triangular view sends the inverse to LAPACK's dtrtri and keeps the
     // upper triangle of the result exactly zero.

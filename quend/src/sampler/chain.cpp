@@ -25,7 +25,8 @@ namespace {
 // Above this number of variables the library's estimation routine fits the
 // mixture table for the run instead of taking it from the caller.
 const int largest_tabulated_n = 100;
-// Interrupt checks every this many iterations.
+// Interrupt checks every this many iterations, and in between whenever a
+// tenth of a second has passed (see poll_user_interrupt).
 const int interrupt_interval = 200;
 
 
@@ -274,7 +275,11 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
     if (progress.monitor != nullptr && reaches_checkpoint(*progress.checkpoints, i)) {
       progress.monitor->increment();
     }
-    if (s % interrupt_interval == 0) check_user_interrupt();
+    if (s % interrupt_interval == 0) {
+      check_user_interrupt();
+    } else {
+      poll_user_interrupt();
+    }
 
     // The quadratic forms of the residuals in Sigma^-1 feed both steps below:
     // L and E only change in the coefficient step and the moves.
@@ -343,6 +348,7 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
       w = 1.0 / (state.lambda % state.sigma2);
     }
 
+    poll_user_interrupt();
     if (!rescales && i == 0) {
       fixed_posterior = niw_posterior_moments(Y, X, V_inverse, w, niw_prior);
       prepare_repeated_draws(fixed_posterior);

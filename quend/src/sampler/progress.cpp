@@ -1,5 +1,6 @@
 #include "sampler/progress.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "bridge/felmor.h"
@@ -57,6 +58,19 @@ void check_user_interrupt() {
   if (R_ToplevelExec(check_interrupt_at_top_level, nullptr) == FALSE) {
     throw Rcpp::internal::InterruptedException();
   }
+}
+
+namespace {
+// The clock's first reading is far in the past, so the first poll checks.
+std::chrono::steady_clock::time_point next_interrupt_check;
+}  // namespace
+
+void poll_user_interrupt() {
+  constexpr std::chrono::milliseconds interrupt_period(100);
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  if (now < next_interrupt_check) return;
+  next_interrupt_check = now + interrupt_period;
+  check_user_interrupt();
 }
 
 }  // namespace quend

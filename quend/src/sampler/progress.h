@@ -26,10 +26,12 @@ bool reaches_checkpoint(const arma::vec& checkpoints, int s);
 // interrupt.
 void check_user_interrupt();
 
-// Draws between interrupt checks in the loops over kept draws (forecasts,
-// fitted values, structural matrices): frequent enough to answer within a
-// fraction of a second, rare enough to cost nothing.
-constexpr int draws_between_interrupt_checks = 64;
+// Checks for a user interrupt as check_user_interrupt() does, but only when
+// a tenth of a second has passed since the last check: one read of a
+// monotonic clock otherwise, cheap enough for every step of a long loop, so
+// that every loop stops within a fraction of a second of an interrupt
+// whatever the size of its steps.
+void poll_user_interrupt();
 
 }  // namespace quend
 

@@ -96,6 +96,17 @@ test_that("a run whose draws cannot fit stops before it starts and says what to 
   expect_silent(quend:::check_posterior_memory(100, 401, 250, 1e3, TRUE, available = 8 * 2^30))
   expect_error(estimate_bvar(us_macro, 4, draws = 2e9, show_progress = FALSE),
                "The posterior draws would need")
+  # The draws of all chains count, without overflow, and before the starting
+  # values are even looked at.
+  y <- us_macro[, c("GDPC1", "FEDFUNDS")]
+  for (call in list(quote(estimate_bvar(y, 1, draws = 2^30, chains = 2)),
+                    quote(estimate_bvar(y, 1, draws = 1e6, chains = 1000,
+                                        starting_values = "not looked at")))) {
+    expect_error(eval(call), "The posterior draws would need .* or run fewer chains",
+                 label = deparse(call))
+  }
+  expect_error(estimate_bvar(y, 1, chains = 1e9),
+               "`chains` must be a positive whole number up to 1,000, not 1e+09.", fixed = TRUE)
 })
 
 test_that("tables beyond the shipped ones are fitted once, cached and refitted when damaged", {
@@ -132,6 +143,86 @@ test_that("tables beyond the shipped ones are fitted once, cached and refitted w
     table <- quend:::mixture_table(N)
     expect_equal(sum(table[1, ] * table[2, ]), digamma(N / 2) - log(N / 2), tolerance = 1e-8)
   }
+})
+
+test_that("a run continued from an earlier fit uses the prior it is given, not the fit's", {
+  # The homoskedastic normal model draws every iteration from the exact
+  # posterior, whatever the state: continued from the state of a fit under a
+  # loose prior, a run under a tight prior gives the draws of a fresh run
+  # under the tight prior.
+  y <- us_macro[, c("GDPC1", "FEDFUNDS")]
+  run <- function(...) {
+    set.seed(5)
+    estimate_bvar(y, lags = 1, stochastic_volatility = FALSE, student_t = FALSE,
+                  draws = 400, show_progress = FALSE, ...)
+  }
+  loose <- run()
+  tight <- list(shrinkage = 1e-3)
+  continued <- run(prior = tight, starting_values = loose$last_draw)
+  fresh <- run(prior = tight)
+  expect_identical(continued$posterior$A, fresh$posterior$A)
+  expect_identical(continued$last_draw$V, unname(fresh$prior$V))
+  # The tight prior holds the first own lag near its prior mean; the loose
+  # one lets the data move it.
+  expect_lt(sd(continued$posterior$A["GDPC1", "GDPC1.l1", ]),
+            0.2 * sd(loose$posterior$A["GDPC1", "GDPC1.l1", ]))
+})
+
+test_that("the cached mixture table is checked against its moments and never written half", {
+  directory <- tempfile("quend-cache-")
+  on.exit(unlink(directory, recursive = TRUE), add = TRUE)
+  # A table with the exact mean and variance of log(chi2(N) / N): the shipped
+  # table of 250 variables moved and stretched.
+  table_for <- function(N) {
+    table <- quend:::mixture_table(250)
+    mean <- sum(table[1, ] * table[2, ])
+    scale <- sqrt(trigamma(N / 2) /
+                    (sum(table[1, ] * (table[3, ] + table[2, ]^2)) - mean^2))
+    table[2, ] <- digamma(N / 2) - log(N / 2) + scale * (table[2, ] - mean)
+    table[3, ] <- scale^2 * table[3, ]
+    table
+  }
+  fits <- 0
+  fit <- function(N) {
+    fits <<- fits + 1
+    table_for(N)
+  }
+  file <- file.path(directory, "mixture-table-260.rds")
+  dir.create(directory)
+
+  # A well-formed table of another size is not taken for the table of 260.
+  saveRDS(quend:::mixture_table(1), file)
+  expect_message(table <- quend:::cached_mixture_table(260, directory, fit), "Fitting")
+  expect_identical(table, table_for(260))
+  expect_identical(readRDS(file), table)
+  expect_silent(expect_identical(quend:::cached_mixture_table(260, directory, fit), table))
+  expect_identical(fits, 1)
+
+  # A fit whose process dies says so and leaves nothing in the cache.
+  unlink(file)
+  killed <- function(N) {
+    quend:::in_child_process(function() tools::pskill(Sys.getpid(), tools::SIGKILL),
+                             "The fit of the mixture table")
+  }
+  expect_error(quend:::cached_mixture_table(260, directory, killed),
+               "The fit of the mixture table stopped: its process ended without a result")
+  expect_identical(list.files(directory, all.files = TRUE, no.. = TRUE), character(0))
+
+  # A cache that cannot be written: said once, the table kept for the session.
+  blocked <- file.path(directory, "a-file")
+  writeLines("", blocked)
+  unwritable <- file.path(blocked, "cache")
+  messages <- character(0)
+  withCallingHandlers(
+    first <- quend:::cached_mixture_table(261, unwritable, fit),
+    message = function(m) {
+      messages <<- c(messages, conditionMessage(m))
+      invokeRestart("muffleMessage")
+    })
+  expect_identical(first, table_for(261))
+  expect_match(messages[2], "Cannot keep the mixture table for 261 variables in .*session only")
+  expect_silent(expect_identical(quend:::cached_mixture_table(261, unwritable, fit), first))
+  expect_identical(fits, 2)
 })
 
 test_that("the kept draws are filled in place, never copied whole", {
