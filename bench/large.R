@@ -72,12 +72,16 @@ blas_line <- child("cat(sprintf('%s', nchar(extSoftVersion()[['BLAS']])), '\\n')
 cat(sprintf("BLAS of the children: %s\n\n", if (blas == "openblas") "OpenBLAS (preloaded)" else
   paste(blas_in_use(), "(R's default)")))
 
-# Simulated stationary data with N variables, an intercept and T + p rows.
-data_code <- function(N, T, p) {
+# Simulated stationary data with N variables, an intercept and T + p rows;
+# innovations normal or, with `student_t`, Student-t with 5 degrees of
+# freedom (on normal data of many variables the degrees of freedom of a
+# t model drift towards infinity).
+data_code <- function(N, T, p, student_t = FALSE) {
   sprintf(paste("set.seed(1); N <- %d; T <- %d; p <- %d;",
-                "data <- matrix(rnorm((T + p) * N), T + p, N);",
+                "data <- matrix(%s((T + p) * N%s), T + p, N);",
                 "for (t in 2:(T + p)) data[t, ] <- 0.5 * data[t - 1, ] + data[t, ];",
-                "colnames(data) <- paste0('y', seq_len(N))"), N, T, p)
+                "colnames(data) <- paste0('y', seq_len(N))"), N, T, p,
+          if (student_t) "stats::rt" else "rnorm", if (student_t) ", 5" else "")
 }
 peak_code <- paste("peak_mb <- function() as.numeric(gsub('[^0-9]', '',",
                    "grep('^VmHWM', readLines('/proc/self/status'), value = TRUE))) / 1024")
@@ -163,7 +167,7 @@ if ("routes" %in% parts) {
   for (size in list(c(50, 4, 6), c(100, 4, 4), c(250, 2, 4), c(250, 4, 3), c(500, 2, 2))) {
     N <- size[1]; p <- size[2]; n <- size[3]; T <- 250
     code <- paste(
-      "suppressPackageStartupMessages(library(quend));", data_code(N, T, p), ";",
+      "suppressPackageStartupMessages(library(quend));", data_code(N, T, p, TRUE), ";",
       "prior <- niw_prior(data, p); m <- quend:::var_matrices(data, p);",
       "np <- list(A = prior$A, S = prior$S, nu = prior$nu, sv_a = prior$sv_a, sv_s = prior$sv_s);",
       "start <- quend:::default_starting_values(m, prior, FALSE);",

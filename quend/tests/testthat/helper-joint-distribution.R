@@ -195,11 +195,13 @@ sampler_configuration <- function(errors = c("normal", "t"), volatility = c("non
         return(.Call(driver, 1L, data$Y, data$X, sampler_prior, theta, mixture, homoskedastic,
                      centred, normal_errors, 1L, FALSE)$last_draw)
       }
-      options <- list(homoskedastic = homoskedastic, centred = centred,
-                      normal_errors = normal_errors, thin = 1L, keep_paths = FALSE,
-                      first_iteration = 0L, adaptive_scale = NaN,
-                      joint_rounds = as.integer(joint_rounds),
-                      coefficient_route = as.integer(coefficient_route))
+      options <- c(list(homoskedastic = homoskedastic, centred = centred,
+                        normal_errors = normal_errors, thin = 1L, keep_paths = FALSE,
+                        first_iteration = 0L, adaptive_scale = NaN),
+                   if (!is.null(joint_rounds)) list(joint_rounds = as.integer(joint_rounds)),
+                   if (!is.null(coefficient_route)) {
+                     list(coefficient_route = as.integer(coefficient_route))
+                   })
       state <- .Call(quend:::`_quend_sample_posterior`, 1L, data$Y, data$X, sampler_prior, theta,
                      mixture, options)$last_draw
       state$V <- theta$V
