@@ -20,6 +20,20 @@
 #                  matrix-normal draw, an inverse-Wishart draw, the residuals
 #                  Y - A X and their quadratic forms.  Five rounds side by
 #                  side; the median and the range.  Goal: ratio <= 1.2.
+#   routes         N = 50, p = 4 (K < T); N = 100, p = 4; N = 250, p = 2 and 4;
+#                  N = 500, p = 2; T = 250,
+#                  volatility and Student-t errors: CPU time per iteration
+#                  with the coefficient step through the K x K posterior
+#                  precision (the route before) and through the T x T system
+#                  of the observations, side by side in one process, and the
+#                  route the sampler chooses.  Goals: >= 5 times faster at
+#                  N = 250, p = 4; the chosen route no slower where K < T.
+#                  Then the observation route's iteration against its linear
+#                  algebra that no implementation of it avoids (the products
+#                  of the prior draw and of the correction with X, the factor
+#                  of Sigma applied to the prior draw, the T x T Cholesky
+#                  factor and its solves, an inverse-Wishart draw, the
+#                  quadratic forms of the residuals).  Goal: ratio <= 1.3.
 #   memory         N = 100, p = 4, T = 250, 10,000 kept draws after 1,000
 #                  burn-in, volatility and t errors: completes; peak memory of
 #                  the run against the size of the kept draws.  Goal <= 1.5.
@@ -28,7 +42,8 @@
 #                  N = 300 (first run fits and caches the table, second run
 #                  reads it).  Goal: second N = 300 run under a second.
 # --blas openblas runs the children with Debian's OpenBLAS preloaded
-# (package libopenblas0-pthread), without changing the machine's default.
+# (package libopenblas0-pthread) on one thread, without changing the
+# machine's default.
 args <- commandArgs(TRUE)
 option <- function(name, default) {
   at <- match(name, args)
@@ -38,12 +53,15 @@ before <- option("--before", "/work/lib-before")
 peers <- option("--peers", "/work/lib-peers")
 blas <- option("--blas", "reference")
 parts <- setdiff(args, c("--before", before, "--peers", peers, "--blas", blas))
-if (length(parts) == 0) parts <- c("homoskedastic", "iteration", "memory", "n250", "setup")
+if (length(parts) == 0) {
+  parts <- c("homoskedastic", "iteration", "routes", "memory", "n250", "setup")
+}
 script <- normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)))
 source(file.path(dirname(script), "bench-helpers.R"))
 openblas <- "/usr/lib/x86_64-linux-gnu/openblas-pthread"
 env <- if (blas == "openblas") {
-  sprintf("LD_PRELOAD='%s/libblas.so.3 %s/liblapack.so.3'", openblas, openblas)
+  c(sprintf("LD_PRELOAD='%s/libblas.so.3 %s/liblapack.so.3'", openblas, openblas),
+    "OPENBLAS_NUM_THREADS=1")
 } else {
   character(0)
 }
@@ -54,12 +72,16 @@ blas_line <- child("cat(sprintf('%s', nchar(extSoftVersion()[['BLAS']])), '\\n')
 cat(sprintf("BLAS of the children: %s\n\n", if (blas == "openblas") "OpenBLAS (preloaded)" else
   paste(blas_in_use(), "(R's default)")))
 
-# Simulated stationary data with N variables, an intercept and T + p rows.
-data_code <- function(N, T, p) {
+# Simulated stationary data with N variables, an intercept and T + p rows;
+# innovations normal or, with `student_t`, Student-t with 5 degrees of
+# freedom (on normal data of many variables the degrees of freedom of a
+# t model drift towards infinity).
+data_code <- function(N, T, p, student_t = FALSE) {
   sprintf(paste("set.seed(1); N <- %d; T <- %d; p <- %d;",
-                "data <- matrix(rnorm((T + p) * N), T + p, N);",
+                "data <- matrix(%s((T + p) * N%s), T + p, N);",
                 "for (t in 2:(T + p)) data[t, ] <- 0.5 * data[t - 1, ] + data[t, ];",
-                "colnames(data) <- paste0('y', seq_len(N))"), N, T, p)
+                "colnames(data) <- paste0('y', seq_len(N))"), N, T, p,
+          if (student_t) "stats::rt" else "rnorm", if (student_t) ", 5" else "")
 }
 peak_code <- paste("peak_mb <- function() as.numeric(gsub('[^0-9]', '',",
                    "grep('^VmHWM', readLines('/proc/self/status'), value = TRUE))) / 1024")
@@ -136,6 +158,59 @@ if ("iteration" %in% parts) {
       range = sprintf("%.2f-%.2f", r[3], r[4]), goal = "<= 1.2")
   }
   cat("Median of five rounds; range of the five ratios\n")
+  print_table(do.call(rbind, rows))
+  cat("\n")
+}
+
+if ("routes" %in% parts) {
+  rows <- list()
+  for (size in list(c(50, 4, 6), c(100, 4, 4), c(250, 2, 4), c(250, 4, 3), c(500, 2, 2))) {
+    N <- size[1]; p <- size[2]; n <- size[3]; T <- 250
+    code <- paste(
+      "suppressPackageStartupMessages(library(quend));", data_code(N, T, p, TRUE), ";",
+      "prior <- niw_prior(data, p); m <- quend:::var_matrices(data, p);",
+      "np <- list(A = prior$A, S = prior$S, nu = prior$nu, sv_a = prior$sv_a, sv_s = prior$sv_s);",
+      "start <- quend:::default_starting_values(m, prior, FALSE);",
+      "table <- quend:::mixture_table(min(N, 250));",
+      "opts <- function(n, route) list(homoskedastic = FALSE, centred = FALSE,",
+      "  normal_errors = FALSE, thin = as.integer(n), keep_paths = FALSE, first_iteration = 0L,",
+      "  adaptive_scale = NaN, coefficient_route = as.integer(route));",
+      "run <- function(n, s, route) .Call(quend:::`_quend_sample_posterior`, as.integer(n), m$Y,",
+      "  m$X, np, s, table, opts(n, route));",
+      "start <- run(3, start, 2)$last_draw;",
+      # Per iteration: the difference of a 2n- and an n-iteration run.
+      "per_iteration <- function(route) { t <- proc.time(); invisible(run(n, start, route));",
+      "  short <- cpu_since(t); t <- proc.time(); invisible(run(2 * n, start, route));",
+      "  (cpu_since(t) - short) / n };",
+      sprintf("n <- %d;", n),
+      # The observation route's unavoidable linear algebra, with R's BLAS.
+      "K <- nrow(m$X); Tn <- ncol(m$X); d <- diag(prior$V); s <- sqrt(runif(Tn, 0.5, 2));",
+      "G <- crossprod(m$X * sqrt(d)); Sigma <- start$Sigma; R <- chol(Sigma); L <- t(R);",
+      "reference <- function() { M <- G * outer(s, s); diag(M) <- diag(M) + 1;",
+      "  LM <- chol(M); Z <- matrix(rnorm(N * K), N) * rep(sqrt(d), each = N);",
+      # R_Sigma' Z as a triangular product costs half a general one.
+      "  UX <- Z %*% m$X; U <- crossprod(R, Z[, seq_len(ceiling(K / 2))]);",
+      "  C <- t(backsolve(LM, backsolve(LM, t(UX) * s, transpose = TRUE))) * rep(s, each = N);",
+      "  A <- (C %*% t(m$X)) * rep(d, each = N);",
+      "  S <- solve(rWishart(1, N + 10, diag(N))[, , 1]);",
+      "  q <- colSums(forwardsolve(L, m$Y - UX)^2) };",
+      "invisible(reference());",
+      "rounds <- t(replicate(3, { old <- per_iteration(1); new <- per_iteration(2);",
+      "  chosen <- per_iteration(0); t <- proc.time(); for (i in 1:n) reference();",
+      "  c(old, new, chosen, cpu_since(t) / n) }));",
+      "cat(apply(rounds, 2, median), median(rounds[, 1] / rounds[, 2]), '\\n')")
+    r <- child(code)
+    rows[[length(rows) + 1]] <- data.frame(
+      workload = sprintf("N = %d, p = %d, K = %d, T = %d", N, p, N * p + 1, T),
+      precision_ms = 1000 * r[1], observations_ms = 1000 * r[2], chosen_ms = 1000 * r[3],
+      speed_up = r[5], unavoidable_ms = 1000 * r[4], ratio = r[2] / r[4],
+      goal = if (N == 250 && p == 4) ">= 5; <= 1.3" else if (N * p + 1 < T) {
+        "chosen = precision"
+      } else {
+        "<= 1.3"
+      })
+  }
+  cat("Volatility and t errors, CPU per iteration, median of three rounds side by side\n")
   print_table(do.call(rbind, rows))
   cat("\n")
 }

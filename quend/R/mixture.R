@@ -12,7 +12,8 @@
 #'
 #' The fit takes 10 to 30 seconds and can be interrupted.  The package ships
 #' the tables for `n` up to 250; for more variables [estimate_bvar()] fits the
-#' table once and keeps it in the user's cache directory
+#' table once, from the exact density of `log(chi2(n) / n)` without
+#' simulation (about a second), and keeps it in the user's cache directory
 #' (`tools::R_user_dir("quend", "cache")`).  A cached table whose mean and
 #' variance are not the exact ones for its number of variables is fitted again;
 #' where the directory cannot be written, the table is kept for the session.
@@ -86,7 +87,7 @@ in_child_process <- function(f, what) {
 }
 
 # The table for N beyond the shipped ones: read from the user's cache
-# directory, or fitted once (with a fixed seed, so that every machine gets
+# directory, or fitted once (deterministically, so that every machine gets
 # the same table and R's random numbers are not used) and stored there.  The
 # file is written under a temporary name and renamed, so that an interrupted
 # or failed fit never leaves a file, partial or not.  A file that is
@@ -95,14 +96,14 @@ in_child_process <- function(f, what) {
 # directory cannot be written, that is said once and the table is kept for
 # the session instead.
 cached_mixture_table <- function(N, directory = tools::R_user_dir("quend", "cache"),
-                                 fit = function(N) interruptible_mixture_fit(N, seed = 20261216 + N)) {
+                                 fit = quadrature_mixture_fit) {
   file <- file.path(directory, sprintf("mixture-table-%d.rds", N))
   kept <- session_tables[[file]]
   if (!is.null(kept)) return(kept)
   table <- if (file.exists(file)) tryCatch(readRDS(file), error = function(e) NULL)
   if (valid_mixture_table(table) && matches_log_chi2_moments(table, N)) return(table)
   message(sprintf(paste0("Fitting the normal mixture of the volatility equation for %d ",
-                         "variables (once on this machine; 10 to 30 seconds) ..."), N))
+                         "variables (once on this machine; about a second) ..."), N))
   table <- unname(fit(N))
   dir.create(directory, recursive = TRUE, showWarnings = FALSE)
   partial <- tempfile("mixture-table-", tmpdir = directory, fileext = ".rds")
@@ -121,6 +122,47 @@ cached_mixture_table <- function(N, directory = tools::R_user_dir("quend", "cach
 
 # Mixture tables that could not be stored in the cache, by file name.
 session_tables <- new.env(parent = emptyenv())
+
+# The 10-component mixture for log(chi2(n) / n) fitted to its exact density
+# instead of to simulated values: EM with the density's mass on a grid of
+# `points` values from 14 standard deviations below the mean to 8 above (the
+# left tail is the long one) as the data, started from the largest shipped
+# table moved and stretched to the exact mean and variance (beyond 250
+# variables the standardised shape changes little), then moved and
+# stretched once more so that the mean and variance are exact.  The problem
+# is one-dimensional, so a few hundred weighted points describe it better
+# than a million draws: the fit is deterministic, takes about a second, and
+# its Kullback-Leibler divergence from the exact density is a few times
+# smaller than that of the simulated fits.
+quadrature_mixture_fit <- function(n, points = 600, iterations = 150) {
+  tables <- mixture_tables()
+  start <- tables[, , dim(tables)[3]]
+  target_mean <- digamma(n / 2) - log(n / 2)
+  target_sd <- sqrt(trigamma(n / 2))
+  standardise <- function(weight, mean, variance) {
+    centre <- sum(weight * mean)
+    scale <- target_sd / sqrt(sum(weight * (variance + mean^2)) - centre^2)
+    list(weight = weight, mean = target_mean + scale * (mean - centre),
+         variance = scale^2 * variance)
+  }
+  fit <- standardise(start[1, ], start[2, ], start[3, ])
+  y <- seq(target_mean - 14 * target_sd, target_mean + 8 * target_sd, length.out = points)
+  # The density of log(X / n) for X ~ chi2(n) is n e^y f_chi2(n e^y).
+  mass <- exp(stats::dchisq(n * exp(y), n, log = TRUE) + log(n) + y)
+  mass <- mass / sum(mass)
+  for (i in seq_len(iterations)) {
+    deviation <- outer(y, fit$mean, "-")
+    density <- exp(-0.5 * deviation^2 / rep(fit$variance, each = points)) *
+      rep(fit$weight / sqrt(fit$variance), each = points)
+    responsibility <- density / rowSums(density) * mass
+    weight <- colSums(responsibility)
+    mean <- colSums(responsibility * y) / weight
+    fit <- list(weight = weight, mean = mean,
+                variance = colSums(responsibility * outer(y, mean, "-")^2) / weight)
+  }
+  fit <- standardise(fit$weight / sum(fit$weight), fit$mean, fit$variance)
+  rbind(fit$weight, fit$mean, fit$variance)
+}
 
 valid_mixture_table <- function(table) {
   is.matrix(table) && is.numeric(table) && identical(dim(table), c(3L, 10L)) &&

@@ -27,7 +27,8 @@ standardised residual of a period is its volatility times \code{chi2(n) / n}.
 \details{
 The fit takes 10 to 30 seconds and can be interrupted.  The package ships
 the tables for \code{n} up to 250; for more variables \code{\link[=estimate_bvar]{estimate_bvar()}} fits the
-table once and keeps it in the user's cache directory
+table once, from the exact density of \code{log(chi2(n) / n)} without
+simulation (about a second), and keeps it in the user's cache directory
 (\code{tools::R_user_dir("quend", "cache")}).  A cached table whose mean and
 variance are not the exact ones for its number of variables is fitted again;
 where the directory cannot be written, the table is kept for the session.

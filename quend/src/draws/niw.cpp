@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace quend {
@@ -27,6 +28,16 @@ void add_cross_product(arma::mat& target, const arma::mat& A, const arma::mat& B
 // dominant observations than regressors) the posterior is formed from the QR
 // decomposition of the stacked observations instead.
 const double pivot_ratio_allowed = 1e10;
+
+// Largest ratio d_k sum_t w_t x_kt^2 of a coefficient's prior variance to
+// (about) its posterior variance for which the step goes through the space
+// of the observations.  Woodbury's identity subtracts from the prior
+// variance all but the posterior's share, and the draw corrects a prior draw
+// of size sqrt(d_k) down to the posterior's spread: rounding errors grow
+// with that ratio, which at 1e10 leaves about six digits of the posterior's
+// spread.  Beyond it (a nearly flat prior, weights over many orders of
+// magnitude) the step takes the precision route, with its own safeguards.
+const double variance_ratio_allowed = 1e10;
 
 const char* const not_positive_definite =
     "inv_sympd(): matrix is singular or not positive definite";
@@ -97,7 +108,128 @@ arma::mat least_squares_posterior(const arma::mat& Y_tilde, const arma::mat& X_t
   return residual;
 }
 
+// True when no coefficient's prior variance exceeds its posterior's by more
+// than variance_ratio_allowed (see above) under the weights w.
+bool observation_route_accurate(const observation_route_terms& terms, const arma::vec& w) {
+  if (w.n_elem == 0) return true;
+  const arma::rowvec information = (terms.squared_regressors * w).t();
+  return arma::max(information % terms.variances) <= variance_ratio_allowed;
+}
+
+// The observation route's posterior: the factor L of M = I + S G S (S =
+// diag(sqrt(w)), G = X'D X), from G when its pivots keep their digits, else
+// from the QR decomposition of [I; D^1/2 X S] (whose cross-product is M), and
+// S_bar = S + F F' with F = E0 L^-T: a sum of positive semi-definite terms,
+// so nothing cancels whatever the weights.  Fills L, prior_residuals,
+// root_weights and S_bar; returns F' (the rows of S_bar - S).
+arma::mat observation_posterior(const arma::vec& w, const niw_prior_terms& prior,
+                                niw_posterior& posterior) {
+  const observation_route_terms& terms = *prior.observations;
+  const arma::rowvec s = arma::sqrt(w).t();
+  const arma::uword T = s.n_elem;
+  if (terms.gram.n_rows != T) {
+    throw std::logic_error("each_row(): incompatible size; expected 1x" +
+                           std::to_string(terms.gram.n_rows) + ", got 1x" + std::to_string(T));
+  }
+  arma::mat M = terms.gram;
+  M.each_row() %= s;
+  M.each_col() %= s.t();
+  M.diag() += 1.0;
+  bool accurate = false;
+  try {
+    posterior.L = arma::trimatl(arma::chol(M, "lower"));
+    accurate = keeps_pivots(M, posterior.L);
+  } catch (const std::runtime_error&) {
+  }
+  if (!accurate) {
+    arma::mat rows = terms.X;
+    rows.each_col() %= arma::sqrt(terms.variances).t();
+    rows.each_row() %= s;
+    posterior.L = cholesky_of_cross_product(arma::join_cols(arma::eye(T, T), rows));
+  }
+  posterior.root_weights = s;
+  posterior.prior_residuals = terms.prior_residuals;
+  posterior.prior_residuals.each_row() %= s;
+  arma::mat F = posterior.prior_residuals;
+  if (T > 0) solve_right_lower(F, posterior.L, true);
+  posterior.S_bar = prior.S;
+  add_cross_product(posterior.S_bar, F, F);
+  return F.t();
+}
+
+// A given Sigma on the observation route, with R_Sigma the upper factor of
+// Sigma and Z the N x K standard normals; draws the N x T normals of the
+// observations.  Also forms the residuals Y - A X from T x T products:
+// A X = A0 X + U X + C S G with C = (E0 - U X~ - Delta) inv(M) S.
+void draw_coefficients_through_observations(const niw_posterior& posterior,
+                                            const arma::mat& R_Sigma, arma::mat& Z,
+                                            niw_draw& draw) {
+  const observation_route_terms& terms = *posterior.observations;
+  const arma::rowvec& s = posterior.root_weights;
+  arma::mat observation_noise(Z.n_rows, s.n_elem, arma::fill::randn);
+  // U = R_Sigma' Z D^1/2: rows of the prior's covariance.
+  Z.each_row() %= arma::sqrt(terms.variances);
+  arma::mat prior_fit = Z * terms.X;
+  multiply_left_by_upper_transposed(R_Sigma, prior_fit);
+  multiply_left_by_upper_transposed(R_Sigma, Z);
+  multiply_left_by_upper_transposed(R_Sigma, observation_noise);
+  // The correction C = (E0 - U X~ - Delta) inv(M) S, with inv(M) = L^-T L^-1.
+  arma::mat C = prior_fit;
+  C.each_row() %= s;
+  C = posterior.prior_residuals - C - observation_noise;
+  if (s.n_elem > 0) {
+    solve_right_lower(C, posterior.L, true);
+    solve_right_lower(C, posterior.L, false);
+  }
+  C.each_row() %= s;
+  draw.A = C * terms.X.t();
+  draw.A.each_row() %= terms.variances;
+  draw.A += Z + terms.A0;
+  draw.residuals = terms.prior_residuals - prior_fit;
+  if (s.n_elem > 0) draw.residuals -= C * terms.gram;
+}
+
 }  // namespace
+
+double precision_route_operations(double N, double K, double T, bool repeated) {
+  if (repeated) return 0.5 * N * K * K + 0.5 * N * N * K;
+  return 0.5 * T * K * K + K * K * K / 6.0 + N * K * K + 2.0 * N * K * T;
+}
+
+double observation_route_operations(double N, double K, double T, bool repeated) {
+  const double per_draw = 2.0 * N * K * T + 0.5 * N * N * (K + 2.0 * T) + 3.0 * N * T * T;
+  if (repeated) return per_draw;
+  return per_draw + N * T * T + T * T * T / 6.0;
+}
+
+bool choose_coefficient_route(niw_prior_terms& prior, const arma::mat& Y, const arma::mat& X,
+                              const arma::mat& P, regression_route route, bool repeated) {
+  prior.observations.reset();
+  const bool diagonal = P.is_diagmat() && P.n_rows == X.n_rows && P.n_rows > 0 &&
+                        arma::all(P.diag() > 0.0) && P.is_finite();
+  if (route == regression_route::precision || !diagonal) return false;
+  if (route == regression_route::automatic) {
+    const double N = static_cast<double>(Y.n_rows), K = static_cast<double>(X.n_rows),
+                 T = static_cast<double>(X.n_cols);
+    if (observation_route_operations(N, K, T, repeated) >=
+        precision_route_operations(N, K, T, repeated)) {
+      return false;
+    }
+  }
+  auto terms = std::make_shared<observation_route_terms>();
+  terms->X = X;
+  terms->variances = 1.0 / P.diag().t();
+  arma::mat scaled = X;
+  scaled.each_col() %= arma::sqrt(terms->variances).t();
+  // X'D X once per run (T^2 K / 2 multiply-adds); the weights then only
+  // scale its rows and columns.
+  terms->gram = arma::symmatu(scaled.t() * scaled);
+  terms->squared_regressors = arma::square(X);
+  terms->A0 = prior.A0;
+  terms->prior_residuals = Y - prior.A0 * X;
+  prior.observations = std::move(terms);
+  return true;
+}
 
 niw_prior_terms read_niw_prior(const Rcpp::List& prior, const arma::mat& P) {
   niw_prior_terms terms;
@@ -122,6 +254,21 @@ niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, cons
 
 niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, const arma::mat& P,
                                     const arma::vec& w, const niw_prior_terms& prior) {
+  if (prior.observations && observation_route_accurate(*prior.observations, w)) {
+    niw_posterior posterior;
+    posterior.observations = prior.observations;
+    const arma::mat rows = observation_posterior(w, prior, posterior);
+    posterior.S_bar = (posterior.S_bar + posterior.S_bar.t()) * 0.5;
+    posterior.nu_bar = static_cast<double>(static_cast<int>(w.n_elem)) + prior.nu;
+    if (posterior.nu_bar >= static_cast<double>(posterior.S_bar.n_rows)) {
+      try {
+        posterior.S_bar_factor = scale_factor(posterior.S_bar);
+      } catch (const std::runtime_error&) {
+        posterior.S_bar_factor = stacked_scale_factor(prior.S, rows);
+      }
+    }
+    return posterior;
+  }
   // Observation weights enter as sqrt(w_t) on both sides of the regression.
   const arma::rowvec s = arma::sqrt(w).t();
   arma::mat Y_tilde = Y;
@@ -202,6 +349,8 @@ niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, cons
 }
 
 void prepare_repeated_draws(niw_posterior& posterior) {
+  // The observation route has no K x K solve to save.
+  if (posterior.observations) return;
   posterior.A_bar_reversed = posterior.C_reversed;
   solve_right_lower(posterior.A_bar_reversed, posterior.L, false);
 }
@@ -243,7 +392,9 @@ niw_draw draw_niw(const niw_posterior& posterior) {
   }
   // As the matrix-normal draw of (A_bar, Sigma, V_bar): normals first, then
   // the factor of Sigma.
-  arma::mat Z(posterior.C_reversed.n_rows, posterior.C_reversed.n_cols, arma::fill::randn);
+  const arma::uword K = posterior.observations ? posterior.observations->X.n_rows
+                                                : posterior.C_reversed.n_cols;
+  arma::mat Z(posterior.S_bar.n_rows, K, arma::fill::randn);
   // The Cholesky factor of Sigma; when rounding leaves the drawn Sigma
   // numerically singular, R with R'R = F F' from the QR decomposition of F'.
   arma::mat R_Sigma;
@@ -255,6 +406,11 @@ niw_draw draw_niw(const niw_posterior& posterior) {
     } catch (const std::runtime_error&) {
       throw std::runtime_error(failed);
     }
+  }
+  draw.L = R_Sigma.t();
+  if (posterior.observations) {
+    draw_coefficients_through_observations(posterior, R_Sigma, Z, draw);
+    return draw;
   }
   arma::mat A_reversed = arma::fliplr(Z);
   multiply_left_by_upper_transposed(R_Sigma, A_reversed);
@@ -268,7 +424,6 @@ niw_draw draw_niw(const niw_posterior& posterior) {
     A_reversed += posterior.A_bar_reversed;
   }
   draw.A = arma::fliplr(A_reversed);
-  draw.L = R_Sigma.t();
   return draw;
 }
 
@@ -304,6 +459,25 @@ arma::field<arma::mat> sample_ASigma(const arma::mat& Y, const arma::mat& X, arm
   result(0) = std::move(draw.A);
   result(1) = std::move(draw.Sigma);
   return result;
+}
+
+Rcpp::List sample_niw_posterior(const int& n, const arma::mat& Y, const arma::mat& X,
+                                const arma::mat& P, const arma::vec& w, const Rcpp::List& prior,
+                                const int& route) {
+  if (n < 0 || route < 0 || route > 2) {
+    throw std::invalid_argument("`n` must be non-negative and `route` 0, 1 or 2");
+  }
+  niw_prior_terms terms = read_niw_prior(prior, P);
+  choose_coefficient_route(terms, Y, X, P, static_cast<regression_route>(route), n > 1);
+  niw_posterior posterior = niw_posterior_moments(Y, X, P, w, terms);
+  if (n > 1) prepare_repeated_draws(posterior);
+  arma::cube A(posterior.S_bar.n_rows, P.n_rows, n), Sigma(A.n_rows, A.n_rows, n);
+  for (int i = 0; i < n; ++i) {
+    niw_draw draw = draw_niw(posterior);
+    A.slice(i) = draw.A;
+    Sigma.slice(i) = draw.Sigma;
+  }
+  return Rcpp::List::create(Rcpp::Named("A") = A, Rcpp::Named("Sigma") = Sigma);
 }
 
 niw_draw sample_coefficients(const arma::mat& Y, const arma::mat& X, const arma::mat& P,

@@ -3,6 +3,8 @@
 
 #include <RcppArmadillo.h>
 
+#include <memory>
+
 namespace quend {
 
 // One Gibbs step for (A, Sigma) of y_t = A x_t + e_t, e_t ~ N(0, Sigma / w_t),
@@ -15,21 +17,65 @@ namespace quend {
 arma::field<arma::mat> sample_ASigma(const arma::mat& Y, const arma::mat& X, arma::mat& P,
                                      arma::vec& w, const Rcpp::List& prior);
 
+// What the regression of the coefficient step solves, for a diagonal P =
+// inv(D): the K x K posterior precision P + X~X~' (the precision route), or,
+// with more regressors than observations, the T x T system M = I + X~'D X~
+// in the space of the observations (the observation route; Woodbury's
+// identity gives inv(P + X~X~') = D - D X~ inv(M) X~'D).  The terms of the
+// observation route that stay fixed while the weights change: the
+// regressors X (K x T), their squares, d = diag(D), X'D X, the prior mean A0
+// and the prior residuals Y - A0 X.  In a step where some coefficient's prior
+// variance d_k exceeds its posterior variance by more than ten orders of
+// magnitude (d_k sum_t w_t x_kt^2 > 1e10), Woodbury's subtraction would
+// cancel more than ten digits: that step takes the precision route.
+struct observation_route_terms {
+  arma::mat X, squared_regressors, gram, A0, prior_residuals;
+  arma::rowvec variances;
+};
+
+// How the route is chosen: by the operations it takes, or one of the two.
+enum class regression_route { automatic = 0, precision = 1, observations = 2 };
+
 // The parts of the prior that stay fixed while the weights change, read and
-// formed once per run: A0 = "A", S = "S", nu = "nu", A0 P and S + A0 P A0'.
+// formed once per run: A0 = "A", S = "S", nu = "nu", A0 P and S + A0 P A0';
+// with the observation route, its fixed terms.
 struct niw_prior_terms {
   arma::mat A0, S, A0P, S_plus;
   double nu;
+  std::shared_ptr<const observation_route_terms> observations;
 };
 niw_prior_terms read_niw_prior(const Rcpp::List& prior, const arma::mat& P);
 
-// A draw of (A, Sigma) and the lower Cholesky factor L of Sigma.
+// Multiply-adds of one coefficient step with N equations, K regressors and
+// T observations: on the precision route X~X~', its Cholesky factor, two
+// triangular solves with it, Y~X~' and the residuals Y - A X; on the
+// observation route the products with X of the prior draw and of the
+// correction, the factor of Sigma applied to the prior draw and the T x T
+// factorisation and solves.  `repeated` counts a draw from a posterior
+// formed once (constant weights) instead.
+double precision_route_operations(double N, double K, double T, bool repeated);
+double observation_route_operations(double N, double K, double T, bool repeated);
+
+// Chooses the route of the coefficient step for the data (Y, X) and the prior
+// precision P, and with the observation route forms its fixed terms in
+// `prior`.  The observation route needs a diagonal P with a positive
+// diagonal; `automatic` takes it when it needs fewer operations.  `repeated`:
+// the weights stay constant, so the posterior is formed once and drawn from
+// repeatedly.  Returns true for the observation route.
+bool choose_coefficient_route(niw_prior_terms& prior, const arma::mat& Y, const arma::mat& X,
+                              const arma::mat& P, regression_route route, bool repeated);
+
+// A draw of (A, Sigma) and the lower Cholesky factor L of Sigma; the
+// observation route also gives the residuals Y - A X, formed from T x T
+// products instead of the N x K x T product (empty otherwise).
 struct niw_draw {
-  arma::mat A, Sigma, L;
+  arma::mat A, Sigma, L, residuals;
 };
 
 // sample_ASigma with the prior's fixed parts formed beforehand: the same
-// draws from the same random numbers, with the factor of Sigma.
+// draws from the same random numbers, with the factor of Sigma, on the
+// precision route.  On the observation route the same posterior, drawn as
+// draw_niw describes.
 niw_draw sample_coefficients(const arma::mat& Y, const arma::mat& X, const arma::mat& P,
                              const arma::vec& w, const niw_prior_terms& prior);
 
@@ -40,9 +86,16 @@ niw_draw sample_coefficients(const arma::mat& Y, const arma::mat& X, const arma:
 // triangular M with M M' = S_bar for the inverse-Wishart draw (empty when
 // nu_bar < N), and optionally the posterior mean A_bar (reversed columns).
 // Reads the prior's "A", "S" and "nu".  Draws nothing.
+// On the observation route (when `prior` holds its terms) L is instead the
+// lower Cholesky factor of M = I + X~'D X~ (T x T), `prior_residuals` the
+// weighted prior residuals E0 = Y~ - A0 X~ and `root_weights` sqrt(w)':
+// then S_bar = S + E0 inv(M) E0' and A_bar = A0 + E0 inv(M) X~'D.
 struct niw_posterior {
   arma::mat L, C_reversed, S_bar, S_bar_factor, A_bar_reversed;
   double nu_bar;
+  arma::mat prior_residuals;
+  arma::rowvec root_weights;
+  std::shared_ptr<const observation_route_terms> observations;
 };
 niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, const arma::mat& P,
                                     const arma::vec& w, const Rcpp::List& prior);
@@ -62,7 +115,20 @@ void prepare_repeated_draws(niw_posterior& posterior);
 arma::mat draw_inverse_wishart(const arma::mat& M, double nu, arma::mat* root = nullptr);
 
 // One draw of (A, Sigma) from the posterior, as sample_ASigma makes it.
+// On the observation route A given Sigma is drawn without a K x K factor
+// (Bhattacharya, Chakraborty and Mallick 2016, for all N equations at once):
+// U = R_Sigma' Z D^1/2 from the prior, Delta = R_Sigma' Z_T for the
+// observations, and A = A0 + U + (E0 - U X~ - Delta) inv(M) X~'D.
+// Random numbers: the inverse-Wishart draw, then N*K normals (Z), then N*T
+// normals (Z_T).
 niw_draw draw_niw(const niw_posterior& posterior);
+
+// n draws of (A, Sigma) from one posterior, on the given route (0 chooses, 1
+// the precision route, 2 the observation route): list("A" = N x K x n,
+// "Sigma" = N x N x n).  For the package's tests and benchmarks.
+Rcpp::List sample_niw_posterior(const int& n, const arma::mat& Y, const arma::mat& X,
+                                const arma::mat& P, const arma::vec& w, const Rcpp::List& prior,
+                                const int& route);
 
 // Sigma given A and the observation weights w: inverse-Wishart with scale
 // S + (A - A0) P (A - A0)' + sum_t w_t e_t e_t' (E = Y - A X, columns e_t)

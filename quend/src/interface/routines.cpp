@@ -73,6 +73,7 @@ const routine_entry routine_table[] = {
 // neither C-callables nor part of the signature set.
 const routine_entry internal_routine_table[] = {
     QUEND_ROUTINE(sample_posterior, false, ""),
+    QUEND_ROUTINE(sample_niw_posterior, false, ""),
 };
 
 #undef QUEND_ROUTINE

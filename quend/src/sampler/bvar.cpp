@@ -104,6 +104,11 @@ Rcpp::List sample_posterior(const int& n_draws, const arma::mat& Y, const arma::
   if (options.containsElementNamed("joint_rounds")) {
     settings.joint_rounds = Rcpp::as<int>(options["joint_rounds"]);
   }
+  if (options.containsElementNamed("coefficient_route")) {
+    const int route = Rcpp::as<int>(options["coefficient_route"]);
+    if (route < 0 || route > 2) throw std::invalid_argument("`coefficient_route` must be 0, 1 or 2");
+    settings.coefficient_route = static_cast<regression_route>(route);
+  }
   check_thinning(n_draws, settings.thin);
   const chain_result result = run_chain(n_draws, Y, X, prior, starting_values, mixture_table,
                                         settings, chain_progress());

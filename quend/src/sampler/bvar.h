@@ -18,7 +18,9 @@ Rcpp::List bvar_mgig_cpp(const int& n_draws, const arma::mat& Y, const arma::mat
 // mixture table is always the given one, V is not kept per draw, and
 // `options` holds "homoskedastic", "centred", "normal_errors", "thin",
 // "keep_paths" (store the T-length paths per draw), "first_iteration" and
-// "adaptive_scale" (where the chain continues; NaN for a new chain).  Returns
+// "adaptive_scale" (where the chain continues; NaN for a new chain), and
+// optionally "joint_rounds" and "coefficient_route" (0 chooses by operations,
+// 1 the precision route, 2 the observation route; see draws/niw.h).  Returns
 // ("last_draw", "posterior", "adaptive_scale", "next_iteration"); passing the
 // last three back continues the chain exactly.
 Rcpp::List sample_posterior(const int& n_draws, const arma::mat& Y, const arma::mat& X,

@@ -243,7 +243,10 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
   // level and the latent scales.
   const bool rescales = !homoskedastic || !normal_errors;
   niw_prior_terms niw_prior;
-  if (n_draws > 0) niw_prior = read_niw_prior(prior, V_inverse);
+  if (n_draws > 0) {
+    niw_prior = read_niw_prior(prior, V_inverse);
+    choose_coefficient_route(niw_prior, Y, X, V_inverse, settings.coefficient_route, !rescales);
+  }
   // The factor L of Sigma, the quadratic forms of the residuals and the prior
   // terms of Sigma's scale for the current A and Sigma: formed afresh at the
   // start of every iteration and after the coefficient step (L then comes
@@ -361,7 +364,12 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
     // steps and the moves; the homoskedastic normal model never reads them.
     if (rescales) {
       L = std::move(coefficients.L);
-      E = Y - state.A * X;
+      // The observation route forms the residuals along with the draw.
+      if (coefficients.residuals.is_empty()) {
+        E = Y - state.A * X;
+      } else {
+        E = std::move(coefficients.residuals);
+      }
       scale_terms =
           niw_scale_statistics(state.A, L, niw_prior.A0, V_inverse, niw_prior.S, niw_prior.nu);
       rescale_along_ridges(state, w, scale_terms, homoskedastic, normal_errors, centred);

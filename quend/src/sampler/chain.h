@@ -8,6 +8,7 @@
 
 #include <progress.hpp>
 
+#include "draws/niw.h"
 #include "sampler/state.h"
 
 namespace quend {
@@ -39,6 +40,9 @@ struct chain_settings {
   // round when the coefficient step, about T K^2 operations, outweighs it
   // (K^2 >= 400 joint_steps, about 57 regressors with 8 updates).
   int joint_rounds = 0;
+  // The route of the coefficient step (see draws/niw.h): by default the one
+  // with fewer operations for the run's sizes.
+  regression_route coefficient_route = regression_route::automatic;
 };
 
 // Progress ticks for the library's banner and bar; both null when the caller

@@ -162,10 +162,13 @@ fit_functions <- function(r) {
 # driver is given, the shipped one by default.  `joint_rounds` (with
 # Student-t errors and volatility) sets the rounds of the joint block per
 # sweep, through the chunked sampler's entry point; NULL leaves the driver's
-# choice (one round for so few regressors).
+# choice (one round for so few regressors).  `coefficient_route` (1 or 2)
+# forces the regression of the coefficient step through the K x K posterior
+# precision or through the T x T system of the observations, likewise.
 sampler_configuration <- function(errors = c("normal", "t"), volatility = c("none", "nc", "ce"),
                                   T = 40L, sv_a = 1, sv_s = 1,
-                                  mixture = quend:::mixture_table(2L), joint_rounds = NULL) {
+                                  mixture = quend:::mixture_table(2L), joint_rounds = NULL,
+                                  coefficient_route = NULL) {
   N <- 2L
   errors <- match.arg(errors)
   volatility <- match.arg(volatility)
@@ -188,14 +191,17 @@ sampler_configuration <- function(errors = c("normal", "t"), volatility = c("non
     },
     simulate_data = function(theta) simulate_var(theta$A, theta$Sigma, exp(log_scale_of(theta))),
     sweep = function(theta, data) {
-      if (is.null(joint_rounds)) {
+      if (is.null(joint_rounds) && is.null(coefficient_route)) {
         return(.Call(driver, 1L, data$Y, data$X, sampler_prior, theta, mixture, homoskedastic,
                      centred, normal_errors, 1L, FALSE)$last_draw)
       }
-      options <- list(homoskedastic = homoskedastic, centred = centred,
-                      normal_errors = normal_errors, thin = 1L, keep_paths = FALSE,
-                      first_iteration = 0L, adaptive_scale = NaN,
-                      joint_rounds = as.integer(joint_rounds))
+      options <- c(list(homoskedastic = homoskedastic, centred = centred,
+                        normal_errors = normal_errors, thin = 1L, keep_paths = FALSE,
+                        first_iteration = 0L, adaptive_scale = NaN),
+                   if (!is.null(joint_rounds)) list(joint_rounds = as.integer(joint_rounds)),
+                   if (!is.null(coefficient_route)) {
+                     list(coefficient_route = as.integer(coefficient_route))
+                   })
       state <- .Call(quend:::`_quend_sample_posterior`, 1L, data$Y, data$X, sampler_prior, theta,
                      mixture, options)$last_draw
       state$V <- theta$V
@@ -215,8 +221,9 @@ sampler_configuration <- function(errors = c("normal", "t"), volatility = c("non
 }
 
 # (A, Sigma) alone from quend::sample_ASigma with the observation weights
-# 1 / (lambda_t sigma2_t) fixed at a known heteroskedastic pattern, N = 2.
-niw_block_configuration <- function(T = 40L) {
+# 1 / (lambda_t sigma2_t) fixed at a known heteroskedastic pattern, N = 2;
+# with `route` (1 or 2) from the package's draw through that route instead.
+niw_block_configuration <- function(T = 40L, route = NULL) {
   N <- 2L
   prior <- var_prior(N)
   P <- solve(prior$V)
@@ -226,6 +233,11 @@ niw_block_configuration <- function(T = 40L) {
     draw_parameters = function() draw_niw(prior),
     simulate_data = function(theta) simulate_var(theta$A, theta$Sigma, scale),
     sweep = function(theta, data) {
+      if (!is.null(route)) {
+        draw <- .Call(quend:::`_quend_sample_niw_posterior`, 1L, data$Y, data$X, P, weights,
+                      prior, as.integer(route))
+        return(list(A = draw$A[, , 1], Sigma = draw$Sigma[, , 1]))
+      }
       draw <- quend::sample_ASigma(data$Y, data$X, P, weights, prior)
       list(A = draw[[1]], Sigma = draw[[2]])
     },

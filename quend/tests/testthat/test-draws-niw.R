@@ -7,7 +7,15 @@ niw_posterior <- function(Y, X, P, prior) {
   list(A_bar = A_bar, V_bar = V_bar, S_bar = S_bar, nu_bar = ncol(Y) + prior$nu)
 }
 
-niw_draws <- function(n, Y, X, P, w, prior) {
+# n draws from one posterior: through sample_ASigma, or with `route` (1 the
+# K x K posterior precision, 2 the T x T system of the observations) through
+# the package's draw on that route.
+niw_draws <- function(n, Y, X, P, w, prior, route = NULL) {
+  if (!is.null(route)) {
+    d <- .Call(quend:::`_quend_sample_niw_posterior`, as.integer(n), Y, X, P, w, prior,
+               as.integer(route))
+    return(list(A = matrix(d$A, ncol = n), Sigma = matrix(d$Sigma, ncol = n)))
+  }
   draws <- replicate(n, sample_ASigma(Y, X, P, w, prior), simplify = FALSE)
   list(A = sapply(draws, function(d) as.vector(d[[1]])),
        Sigma = sapply(draws, function(d) as.vector(d[[2]])))
@@ -24,24 +32,70 @@ niw_fixture <- function(T = 30) {
 }
 
 test_that("with unit weights the draws follow the analytic normal-inverse-Wishart posterior", {
-  for (T in c(30, 0)) {
+  # sample_ASigma, then the regression through the T x T system of the
+  # observations, with and without observations.
+  for (route in list(NULL, 2L)) for (T in c(30, 0)) {
     f <- niw_fixture(T)
     exact <- niw_posterior(f$Y, f$X, f$P, f$prior)
     set.seed(12)
-    d <- niw_draws(20000, f$Y, f$X, f$P, rep(1, T), f$prior)
+    d <- niw_draws(20000, f$Y, f$X, f$P, rep(1, T), f$prior, route = route)
     n <- ncol(d$A)
+    case <- sprintf("T = %d, %s", T, if (is.null(route)) "sample_ASigma" else "observations")
     expect_mc_close(rowMeans(d$A), as.vector(exact$A_bar), apply(d$A, 1, sd) / sqrt(n),
-                    label = sprintf("mean of A, T = %d", T))
+                    label = paste("mean of A,", case))
     sigma_mean <- exact$S_bar / (exact$nu_bar - 2 - 1)
     expect_mc_close(rowMeans(d$Sigma), as.vector(sigma_mean), apply(d$Sigma, 1, sd) / sqrt(n),
-                    label = sprintf("mean of Sigma, T = %d", T))
+                    label = paste("mean of Sigma,", case))
     # Given Sigma, A is matrix normal with column covariance V_bar: the
     # covariance of A[1, ] given Sigma is Sigma[1, 1] V_bar; averaged over
     # Sigma, E(Sigma[1, 1]) V_bar.
     row1 <- d$A[c(1, 3, 5), ]
     expect_equal(cov(t(row1)), sigma_mean[1, 1] * exact$V_bar, tolerance = 0.06,
-                 label = sprintf("covariance of A's first row, T = %d", T))
+                 label = paste("covariance of A's first row,", case))
   }
+})
+
+test_that("both regression routes draw the posterior when regressors outnumber observations", {
+  # K = 9 regressors (4 lags of 2 variables and a constant), T = 6 weighted
+  # observations: the closed form with weights is that of the weighted data.
+  set.seed(21)
+  N <- 2
+  T <- 6
+  K <- 9
+  Y <- matrix(rnorm(N * T), N, T)
+  X <- rbind(matrix(rnorm((K - 1) * T), K - 1, T), 1)
+  w <- c(0.2, 5, 1, 0.5, 3, 1)
+  P <- diag(seq(0.5, 4, length.out = K))
+  prior <- list(A = matrix(0.1, N, K), S = diag(c(1, 2)), nu = 6)
+  exact <- niw_posterior(sweep(Y, 2, sqrt(w), "*"), sweep(X, 2, sqrt(w), "*"), P, prior)
+  sigma_mean <- exact$S_bar / (exact$nu_bar - N - 1)
+  for (route in 1:2) {
+    set.seed(22)
+    d <- niw_draws(20000, Y, X, P, w, prior, route = route)
+    n <- ncol(d$A)
+    label <- sprintf("route %d", route)
+    expect_mc_close(rowMeans(d$A), as.vector(exact$A_bar), apply(d$A, 1, sd) / sqrt(n),
+                    label = paste("mean of A,", label))
+    expect_mc_close(rowMeans(d$Sigma), as.vector(sigma_mean), apply(d$Sigma, 1, sd) / sqrt(n),
+                    label = paste("mean of Sigma,", label))
+    # The covariance of A's second row: E(Sigma[2, 2]) V_bar.
+    expect_equal(cov(t(d$A[seq(2, N * K, by = N), ])), sigma_mean[2, 2] * exact$V_bar,
+                 tolerance = 0.06, label = paste("covariance of A's second row,", label))
+  }
+})
+
+test_that("the observation route takes the precision route's numbers and N * T normals more", {
+  f <- niw_fixture(2)
+  w <- c(0.5, 2)
+  set.seed(23)
+  niw_draws(1, f$Y, f$X, f$P, w, f$prior, route = 1)
+  # N * T = 4 normals as Armadillo draws them.
+  .Call(quend:::`_quend_do_rmatnorm1`, matrix(0, 1, 4), diag(1), diag(4))
+  after_precision <- .Random.seed
+  set.seed(23)
+  draw <- niw_draws(1, f$Y, f$X, f$P, w, f$prior, route = 2)
+  expect_identical(.Random.seed, after_precision)
+  expect_true(all(is.finite(draw$A)))
 })
 
 test_that("Sigma's draw has the inverse-Wishart mean and variances in four dimensions", {
@@ -95,19 +149,22 @@ test_that("series far from zero and weights over many orders of magnitude leave 
     # than regressors
     list(Y = f$Y[, 1:2], w = c(1e16, 1e16), P = diag(c(2, 1, 0.5))),
     list(Y = f$Y[, 1:2], w = c(1e20, 1), P = diag(c(2, 1, 0.5))))
-  for (case in cases) {
+  # sample_ASigma, then the draw through the observations, which in each of
+  # these cases would cancel more digits than it keeps and takes the
+  # precision route instead.
+  for (route in list(NULL, 2L)) for (case in cases) {
     X <- f$X[, seq_len(ncol(case$Y)), drop = FALSE]
     P <- if (is.null(case$P)) f$P else case$P
     exact <- niw_posterior_residual_form(case$Y, X, P, case$w, f$prior)
     set.seed(15)
-    d <- niw_draws(4000, case$Y, X, P, case$w, f$prior)
+    d <- niw_draws(4000, case$Y, X, P, case$w, f$prior, route = route)
     sigma_mean <- exact$S_bar / (exact$nu_bar - 2 - 1)
+    label <- sprintf("largest y %.3g, weight %.3g, route %s", max(case$Y), max(case$w),
+                     if (is.null(route)) "chosen" else route)
     expect_mc_close(rowMeans(d$Sigma), as.vector(sigma_mean), apply(d$Sigma, 1, sd) / sqrt(4000),
-                    label = sprintf("mean of Sigma, largest y %.3g, weight %.3g", max(case$Y),
-                                    max(case$w)))
+                    label = paste("mean of Sigma,", label))
     expect_mc_close(rowMeans(d$A), as.vector(exact$A_bar), apply(d$A, 1, sd) / sqrt(4000),
-                    label = sprintf("mean of A, largest y %.3g, weight %.3g", max(case$Y),
-                                    max(case$w)))
+                    label = paste("mean of A,", label))
   }
 })
 

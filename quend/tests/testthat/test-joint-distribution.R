@@ -16,6 +16,8 @@
 block_cases <- list(
   list(label = "(A, Sigma) with fixed weights", iterations = 10000,
        make = niw_block_configuration),
+  list(label = "(A, Sigma) with fixed weights, regression in the space of the observations",
+       iterations = 10000, make = function() niw_block_configuration(route = 2L)),
   list(label = "degrees of freedom and latent scales", iterations = 20000,
        make = t_block_configuration),
   list(label = "non-centred volatility", iterations = 20000,
@@ -48,7 +50,9 @@ sampler_cases <- list(
   list(label = "Student-t errors, centred volatility",
        make = function() sampler_configuration("t", "ce")),
   list(label = "Student-t errors, non-centred volatility, two rounds of the joint block",
-       make = function() sampler_configuration("t", "nc", joint_rounds = 2))
+       make = function() sampler_configuration("t", "nc", joint_rounds = 2)),
+  list(label = "Student-t errors, centred volatility, regression in the space of the observations",
+       make = function() sampler_configuration("t", "ce", coefficient_route = 2))
 )
 for (case in sampler_cases) {
   test_that(paste("the whole sampler keeps the joint distribution:", case$label), {
