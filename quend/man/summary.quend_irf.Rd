@@ -17,7 +17,8 @@
 \value{
 A data frame with one row per response, shock and horizon (in
 this order) and columns \code{response}, \code{shock}, \code{horizon} (0 for impact),
-\code{median}, \code{lower} and \code{upper}.
+\code{median}, \code{lower} and \code{upper}.  It prints its first rows, rounded;
+\code{as.data.frame()} drops that and prints every row.
 }
 \description{
 The posterior median and a central credible band of every response to
