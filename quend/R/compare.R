@@ -179,13 +179,11 @@ plot.quend_evaluation <- function(x, metric = c("rmsfe", "lps"), variables = NUL
 draw_score_panels <- function(table, available, variables, metrics, columns, axes, models, col,
                               reference, labels, key, title, ...) {
   n_metrics <- nrow(metrics)
-  delayedAssign("capacity", page_capacity(size = c(2.2, 1.6), most = 16))
-  blocks_per_page <- max(1, capacity[["rows"]] %/% n_metrics)
-  ncol <- max(1, min(capacity[["cols"]], capacity[["panels"]] %/% n_metrics))
-  shown <- plot_selection(variables, available,
-                          max(1, min(ncol * blocks_per_page, capacity[["panels"]] %/% n_metrics)),
+  shown <- plot_selection(variables, available, score_layout(n_metrics)[["variables"]],
                           "variables", where = "evaluated")
-  ncol <- min(ncol, length(shown))
+  layout <- score_layout(n_metrics)
+  blocks_per_page <- layout[["blocks"]]
+  ncol <- min(layout[["cols"]], length(shown))
   # Blocks of `ncol` variables, a row per score in each, padded with empty
   # panels so that every row starts at the left.
   blocks <- split(shown, ceiling(seq_along(shown) / ncol))
@@ -204,6 +202,17 @@ draw_score_panels <- function(table, available, variables, metrics, columns, axe
     plot_by_horizon(rows, columns[m], models, col, reference = reference[m],
                     main = titles[i], ylab = axes[m], ...)
   })
+}
+
+# How the panels of `n_metrics` scores fit on the current device: variables
+# side by side (`cols`), blocks of a row per score (`blocks`) and so the
+# number of `variables` on a page.
+score_layout <- function(n_metrics) {
+  capacity <- page_capacity(size = c(2.2, 1.6), most = 16)
+  cols <- max(1, min(capacity[["cols"]], capacity[["panels"]] %/% n_metrics))
+  blocks <- max(1, capacity[["rows"]] %/% n_metrics)
+  c(cols = cols, blocks = blocks,
+    variables = max(1, min(cols * blocks, capacity[["panels"]] %/% n_metrics)))
 }
 
 # One panel: `column` of `rows` against the horizon, one line per model.

@@ -132,11 +132,12 @@ plot.quend_bvar <- function(x, type = NULL, parameters = NULL, probability = 0.9
   paths <- list(volatility = list(draws = x$posterior$sigma2, label = "Volatility sigma2_t"),
                 scales = list(draws = x$posterior$lambda, label = "Latent scales lambda_t"))
   paths <- paths[intersect(names(paths), type)]
-  delayedAssign("capacity", page_capacity(size = c(2.2, 1.5)))
+  size <- c(2.2, 1.5)
   if ("trace" %in% type && is.null(parameters)) {
     parameters <- setdiff(estimated_scalars(x), "omega")
     if (length(parameters) == 0) parameters <- sprintf("Sigma[%s,%s]", rownames(x$Y), rownames(x$Y))
-    parameters <- plot_selection(NULL, parameters, max(1, capacity[["panels"]] - length(paths)),
+    parameters <- plot_selection(NULL, parameters,
+                                 max(1, page_capacity(size)[["panels"]] - length(paths)),
                                  "parameters", what = "parameter")
   }
   traces <- if ("trace" %in% type) parameter_draws(x, parameters)
@@ -150,7 +151,7 @@ plot.quend_bvar <- function(x, type = NULL, parameters = NULL, probability = 0.9
     key <- join_keys(key, list(legend = paste("chain", seq_len(chains)), col = chain_colours,
                                lty = 1, lwd = 1, pch = NA, pt.cex = NA))
   }
-  layout <- simple_pages(length(paths) + NCOL(traces) * !is.null(traces), capacity)
+  layout <- simple_pages(length(paths) + NCOL(traces) * !is.null(traces), page_capacity(size))
   draw_panels(length(paths) + NCOL(traces) * !is.null(traces), ncol = layout$ncol,
               legend = key, pages = layout$pages, draw = function(i) {
     if (i <= length(paths)) {

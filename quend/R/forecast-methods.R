@@ -110,9 +110,10 @@ plot.quend_forecast <- function(x, variables = NULL, history = 40,
                                 main = NULL, xlab = "", ylab = NULL, col = "steelblue",
                                 median_col = "navy", history_col = "black", legend = TRUE,
                                 ...) {
-  delayedAssign("capacity", page_capacity(size = c(2.4, 1.6)))
-  variables <- plot_selection(variables, dimnames(x$draws)[[1]], capacity[["panels"]],
-                              "variables", where = "in the forecast")
+  size <- c(2.4, 1.6)
+  variables <- plot_selection(variables, dimnames(x$draws)[[1]],
+                              page_capacity(size)[["panels"]], "variables",
+                              where = "in the forecast")
   history <- check_whole(history, min = 1)
   check_probabilities(probability)
   check_flag(legend)
@@ -152,7 +153,7 @@ plot.quend_forecast <- function(x, variables = NULL, history = 40,
                      pch = 19, pt.cex = 1)
               })
   }
-  layout <- simple_pages(length(variables), capacity)
+  layout <- simple_pages(length(variables), page_capacity(size))
   draw_panels(length(variables), ncol = layout$ncol, legend = key, title = title,
               pages = layout$pages, draw = function(i) {
     v <- variables[i]

@@ -168,9 +168,9 @@ summary.quend_hd <- function(object, ...) {
 #'                      show_progress = FALSE)
 #' plot(historical_decomposition(fit), variables = c("GDPC1", "FEDFUNDS"))
 plot.quend_hd <- function(x, variables = NULL, shocks = NULL, ...) {
-  delayedAssign("capacity", page_capacity(size = c(2.6, 1.6), most = 8))
+  size <- c(2.6, 1.6)
   variables <- plot_selection(variables, dimnames(x$contributions)$variable,
-                              capacity[["panels"]], "variables")
+                              page_capacity(size, most = 8)[["panels"]], "variables")
   every_shock <- utils::head(dimnames(x$contributions)$component, -1)
   size <- apply(abs(x$contributions[variables, every_shock, , drop = FALSE]), 2, mean)
   shown <- coloured_shocks(shocks, size)
@@ -184,7 +184,7 @@ plot.quend_hd <- function(x, variables = NULL, shocks = NULL, ...) {
               lwd = c(rep(NA, length(shown) + other), 1.5),
               col = c(rep(NA, length(shown) + other), "black"))
 
-  layout <- simple_pages(length(variables), capacity)
+  layout <- simple_pages(length(variables), page_capacity(size, most = 8))
   draw_panels(length(variables), ncol = layout$ncol, legend = key, pages = layout$pages,
               draw = function(i) {
     v <- variables[i]

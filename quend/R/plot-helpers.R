@@ -4,9 +4,7 @@
 
 # The grid of panels of at least `size` inches (width, height, margins
 # included) that fits on the current device below a legend and a title, at
-# most `most` panels: its rows, columns and number of panels.  The plot methods
-# measure it only when first needed (delayedAssign()), so that a misnamed
-# selection fails before a device opens.
+# most `most` panels: its rows, columns and number of panels.
 page_capacity <- function(size = c(1.8, 1.4), most = 12) {
   device <- graphics::par("din")
   rows <- max(1, floor((device[2] - 0.7) / size[2]))
@@ -16,7 +14,8 @@ page_capacity <- function(size = c(1.8, 1.4), most = 12) {
 
 # The names to plot: `chosen` when given (on several pages if need be,
 # `pages`), else the first `fit` of `available`, with a message naming the
-# argument `arg` that chooses others.
+# argument `arg` that chooses others.  `fit` is evaluated for the default
+# only, so that a misnamed selection fails before a device opens.
 plot_selection <- function(chosen, available, fit, arg, what = "variable",
                            where = "in the model", pages = TRUE) {
   if (is.null(chosen) && length(available) > fit) {
@@ -57,9 +56,15 @@ draw_panels <- function(n, ncol, legend, draw, title = NULL, pages = list(seq_le
                               floor(0.95 * graphics::par("din")[1] / key_width)))
     legend_rows <- ceiling(length(legend$legend) / legend$ncol)
   }
+  if (!is.null(title)) {
+    # Wrapped to the width of the device.
+    chars <- nchar(title) * 0.95 * graphics::par("din")[1] /
+      graphics::strwidth(title, units = "inches", font = 2)
+    title <- strwrap(title, width = max(20, floor(chars)))
+  }
   layout <- list(mfrow = c(nrow, ncol), mar = c(3, 3.2, 2, 1), mgp = c(2, 0.6, 0),
                  oma = c(if (legend_rows > 0) 1 + 1.1 * legend_rows else 0, 0,
-                         if (!is.null(title)) 2 else 0, 0))
+                         if (!is.null(title)) 0.8 + 1.2 * length(title) else 0, 0))
   old <- graphics::par(layout)
   on.exit(graphics::par(old))
   if (length(pages) > 1 && grDevices::dev.interactive()) {
@@ -70,7 +75,10 @@ draw_panels <- function(n, ncol, legend, draw, title = NULL, pages = list(seq_le
     # Setting the grid again starts a new page at the next panel.
     graphics::par(layout)
     for (i in page) draw(i)
-    if (!is.null(title)) graphics::mtext(title, side = 3, outer = TRUE, line = 0.5, font = 2)
+    for (k in seq_along(title)) {
+      graphics::mtext(title[k], side = 3, outer = TRUE, font = 2,
+                      line = 0.5 + 1.2 * (length(title) - k))
+    }
     if (!is.null(legend)) {
       graphics::par(fig = c(0, 1, 0, 1), oma = c(0, 0, 0, 0), mar = c(0, 0, 0, 0), cex = 1,
                     new = TRUE)

@@ -94,20 +94,21 @@ tidy_by_horizon <- function(draws, names, probability, statistics) {
 #' plot(impulse_responses(fit, horizon = 12), probability = c(0.68, 0.9))
 plot.quend_irf <- function(x, response = NULL, shock = NULL, probability = x$probability, ...) {
   labels <- dimnames(x$responses)
-  delayedAssign("capacity", page_capacity(size = c(1.6, 1.3), most = 36))
-  # By default as many shocks as fit side by side and as many responses as
-  # fit below them.
-  shock <- plot_selection(shock, labels$shock, min(capacity[["cols"]], 6), "shock",
+  check_probabilities(probability)
+  size <- c(1.6, 1.3)
+  # By default as many shocks as fit side by side (six at most) and as many
+  # responses as fit below them.
+  shock <- plot_selection(shock, labels$shock, min(page_capacity(size)[["cols"]], 6), "shock",
                           what = "shock", where = "among the shocks")
   response <- plot_selection(response, labels$response,
-                             max(1, capacity[["panels"]] %/% min(length(shock), capacity[["cols"]])),
+                             responses_per_page(page_capacity(size, most = 36), length(shock)),
                              "response", what = "response", where = "among the responses")
-  check_probabilities(probability)
+  capacity <- page_capacity(size, most = 36)
   horizons <- as.integer(labels$horizon)
 
   # Pages of blocks of responses (rows) x blocks of shocks (columns).
   ncol <- min(length(shock), capacity[["cols"]])
-  rows <- max(1, min(capacity[["rows"]], capacity[["panels"]] %/% ncol))
+  rows <- responses_per_page(capacity, length(shock))
   panels <- expand.grid(shock = shock, response = response, stringsAsFactors = FALSE)
   block <- (match(panels$response, response) - 1) %/% rows * ceiling(length(shock) / ncol) +
     (match(panels$shock, shock) - 1) %/% ncol
@@ -133,6 +134,12 @@ plot.quend_irf <- function(x, response = NULL, shock = NULL, probability = x$pro
     draw_bands(horizons, q)
   })
   invisible(x)
+}
+
+# How many responses fit below `shocks` side by side (as many columns as
+# fit) on a page of `capacity`.
+responses_per_page <- function(capacity, shocks) {
+  max(1, min(capacity[["rows"]], capacity[["panels"]] %/% min(shocks, capacity[["cols"]])))
 }
 
 #' Summarise variance decompositions
@@ -211,16 +218,16 @@ print.quend_fevd <- function(x, horizons = NULL, digits = 1, ...) {
 #'                      show_progress = FALSE)
 #' plot(variance_decomposition(fit, horizon = 12), variables = c("GDPC1", "FEDFUNDS"))
 plot.quend_fevd <- function(x, variables = NULL, shocks = NULL, ...) {
-  delayedAssign("capacity", page_capacity(size = c(2, 1.6)))
-  variables <- plot_selection(variables, dimnames(x$shares)$variable, capacity[["panels"]],
-                              "variables")
+  size <- c(2, 1.6)
+  variables <- plot_selection(variables, dimnames(x$shares)$variable,
+                              page_capacity(size)[["panels"]], "variables")
   every_shock <- dimnames(x$shares)$shock
   shown <- coloured_shocks(shocks, apply(x$shares[variables, , , drop = FALSE], 2, mean))
   colours <- shock_colours(length(shown))
   other <- length(shown) < length(every_shock)
   key <- list(legend = c(shown, if (other) "other"),
               fill = colours[seq_len(length(shown) + other)], border = NA)
-  layout <- simple_pages(length(variables), capacity)
+  layout <- simple_pages(length(variables), page_capacity(size))
   draw_panels(length(variables), ncol = layout$ncol, legend = key, pages = layout$pages,
               draw = function(i) {
     v <- variables[i]
