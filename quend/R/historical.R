@@ -173,7 +173,7 @@ plot.quend_hd <- function(x, variables = NULL, shocks = NULL, ...) {
                               page_capacity(size, most = 8)[["panels"]], "variables")
   every_shock <- utils::head(dimnames(x$contributions)$component, -1)
   size <- apply(abs(x$contributions[variables, every_shock, , drop = FALSE]), 2, mean)
-  shown <- coloured_shocks(shocks, size)
+  shown <- coloured_shocks(shocks, size, "contributions")
   colours <- shock_colours(length(shown))
   other <- length(shown) < length(every_shock)
   T <- dim(x$contributions)[3]

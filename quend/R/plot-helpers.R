@@ -171,18 +171,19 @@ join_keys <- function(...) {
 shock_colours <- function(n) c(grDevices::hcl.colors(max(n, 1), "Set 2")[seq_len(n)], "grey75")
 
 # The shocks a decomposition colours, the others being summed as "other":
-# `chosen`, or else all of them up to `most`, or the `most` with the
-# largest `weight` (a vector named by shock), with a message.
-coloured_shocks <- function(chosen, weight, most = 7) {
+# `chosen`, or else all of them when there are at most `most` + 1, or the
+# `most` with the largest `weight` (a vector named by shock, of what `by`
+# names), with a message.
+coloured_shocks <- function(chosen, weight, by, most = 7) {
   shocks <- names(weight)
   if (!is.null(chosen)) {
     return(check_names(chosen, shocks, what = "shock", where = "among the shocks",
                        arg = "shocks"))
   }
   if (length(shocks) <= most + 1) return(shocks)
-  message(sprintf(paste0("Colouring the %d of %d shocks with the largest shares and summing ",
+  message(sprintf(paste0("Colouring the %d of %d shocks with the largest %s and summing ",
                          "the others as \"other\"; choose them with `shocks`."),
-                  most, length(shocks)))
+                  most, length(shocks), by))
   shocks[sort(order(weight, decreasing = TRUE)[seq_len(most)])]
 }
 

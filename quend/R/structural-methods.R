@@ -222,7 +222,8 @@ plot.quend_fevd <- function(x, variables = NULL, shocks = NULL, ...) {
   variables <- plot_selection(variables, dimnames(x$shares)$variable,
                               page_capacity(size)[["panels"]], "variables")
   every_shock <- dimnames(x$shares)$shock
-  shown <- coloured_shocks(shocks, apply(x$shares[variables, , , drop = FALSE], 2, mean))
+  shown <- coloured_shocks(shocks, apply(x$shares[variables, , , drop = FALSE], 2, mean),
+                           "shares")
   colours <- shock_colours(length(shown))
   other <- length(shown) < length(every_shock)
   key <- list(legend = c(shown, if (other) "other"),
