@@ -208,7 +208,7 @@ draw_score_panels <- function(table, available, variables, metrics, columns, axe
 # side by side (`cols`), blocks of a row per score (`blocks`) and so the
 # number of `variables` on a page.
 score_layout <- function(n_metrics) {
-  capacity <- page_capacity(size = c(2.2, 1.6), most = 16)
+  capacity <- page_capacity(size = c(1.7, 1.5), most = 16)
   cols <- max(1, min(capacity[["cols"]], capacity[["panels"]] %/% n_metrics))
   blocks <- max(1, capacity[["rows"]] %/% n_metrics)
   c(cols = cols, blocks = blocks,
