@@ -3,9 +3,12 @@
 needed <- c("RcppTN", "GIGrvg")
 missing <- needed[!vapply(needed, requireNamespace, logical(1), quietly = TRUE)]
 if (length(missing) > 0) {
+  # The repository R is configured with (Rprofile, options or the site's
+  # settings); when none is set, the first mirror of R's own list.
   repos <- getOption("repos")
-  if (is.null(repos) || identical(unname(repos["CRAN"]), "@CRAN@")) {
-    repos <- c(CRAN = "https://cloud.r-project.org")
+  if (is.null(repos) || !("CRAN" %in% names(repos)) || repos[["CRAN"]] %in% c("", "@CRAN@")) {
+    utils::chooseCRANmirror(graphics = FALSE, ind = 1)
+    repos <- getOption("repos")
   }
   message("setup: installing from CRAN: ", paste(missing, collapse = ", "))
   install.packages(missing, repos = repos, quiet = TRUE)

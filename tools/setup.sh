@@ -26,6 +26,7 @@ fi
 Rscript tools/install-cran.R
 
 # The two packages are rebuilt only when their sources changed since the last install.
+root="$(pwd)"
 export MAKEFLAGS="${MAKEFLAGS:--j$(nproc)}"
 for pkg in felmor quend; do
   stamp="$(Rscript -e "cat(system.file(package = '$pkg'))")/source.sha1"
@@ -35,7 +36,16 @@ for pkg in felmor quend; do
     continue
   fi
   echo "setup: installing $pkg"
-  R CMD INSTALL --preclean --no-multiarch "$pkg"
-  (cd "$pkg/src" && find . -name '*.o' -delete && rm -f ./*.so) 2>/dev/null || true
+  if [ -d "$pkg/vignettes" ]; then
+    # Installed from a source tarball, whose build runs the vignettes, so
+    # that vignette() finds them.
+    build_dir="$(mktemp -d)"
+    (cd "$build_dir" && R CMD build --no-manual "$root/$pkg")
+    R CMD INSTALL --no-multiarch "$build_dir/${pkg}_"*.tar.gz
+    rm -rf "$build_dir"
+  else
+    R CMD INSTALL --preclean --no-multiarch "$pkg"
+    (cd "$pkg/src" && find . -name '*.o' -delete && rm -f ./*.so) 2>/dev/null || true
+  fi
   echo "$sum" > "$(Rscript -e "cat(system.file(package = '$pkg'))")/source.sha1"
 done

@@ -5,7 +5,8 @@
 #' Needs the \pkg{ggplot2} package.
 #'
 #' @param object Forecasts from [predict.quend_bvar()].
-#' @param variables Names of the variables to plot; all by default.
+#' @param variables Names of the variables to plot; by default all, or the
+#'   first twelve (with a message) when there are more.
 #' @param history The number of observations shown before the forecasts.
 #' @param probability Coverage of the bands.
 #' @param labels Facet titles, a character vector named by variable.
@@ -25,7 +26,9 @@ autoplot.quend_forecast <- function(object, variables = NULL, history = 40,
     stop("`autoplot()` needs the ggplot2 package; install it or use `plot()`.", call. = FALSE)
   }
   check_dots_empty(...)
-  variables <- check_names(variables, dimnames(object$draws)[[1]], where = "in the forecast")
+  # A ggplot is one page: at most twelve facets unless chosen.
+  variables <- plot_selection(variables, dimnames(object$draws)[[1]], 12, "variables",
+                              where = "in the forecast", pages = FALSE)
   history <- check_whole(history, min = 1)
   check_probabilities(probability)
   titles <- stats::setNames(panel_titles(variables, labels), variables)

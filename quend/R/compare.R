@@ -80,7 +80,9 @@ relative_scores <- data.frame(
   title = c("RMSFE relative to %s", "MAE relative to %s",
             "Log score minus that of %s", "CRPS relative to %s"),
   axis = c("relative RMSFE", "relative MAE", "log score difference", "relative CRPS"),
-  reference = c(1, 1, 0, 1))
+  reference = c(1, 1, 0, 1),
+  name = c("RMSFE", "MAE", "Log predictive score", "CRPS"),
+  higher_is_better = c(FALSE, FALSE, TRUE, FALSE))
 
 #' @export
 print.quend_comparison <- function(x, digits = 3, ...) {
@@ -108,12 +110,15 @@ summary.quend_comparison <- function(object, ...) {
 #' Plot relative forecast scores by horizon
 #'
 #' One panel per score and variable: the score of each model relative to the
-#' benchmark at every horizon, with the benchmark as a dashed reference line.
+#' benchmark at every horizon, with the benchmark as a dashed reference line
+#' and, above the panels, which side of it is better.
 #'
 #' @param x A comparison from [compare_forecasts()] (or see below).
 #' @param metric The scores to show: any of `"rmsfe"`, `"mae"`, `"lps"` and
 #'   `"crps"`.
-#' @param variables The variables to show; all by default.
+#' @param variables The variables to show.  By default all that fit on one
+#'   page of the current device, with a message when some are left out;
+#'   more than fit are drawn on several pages.
 #' @param col Colours of the models other than the benchmark (of the one
 #'   model for an evaluation).
 #' @param labels Optional panel titles for the variables: a named character
@@ -138,20 +143,17 @@ plot.quend_comparison <- function(x, metric = c("rmsfe", "lps"), variables = NUL
   metrics <- relative_scores[match(unique(metric), relative_scores$metric), ]
   models <- setdiff(x$models, x$benchmark)
   if (is.null(col)) col <- model_colours(length(models))
-  shown <- check_names(variables, unique(x$table$variable), where = "evaluated")
-  panels <- expand.grid(variable = shown,
-                        metric = seq_len(nrow(metrics)), stringsAsFactors = FALSE)
-  titles <- panel_titles(panels$variable, labels)
-  draw_panels(nrow(panels), ncol = length(unique(panels$variable)), legend = if (legend) {
+  better <- ifelse(metrics$higher_is_better, "above", "below")
+  title <- sprintf("Better than %s: %s", x$benchmark,
+                   paste(sprintf("%s %s %s", metrics$axis, better, metrics$reference),
+                         collapse = "; "))
+  key <- if (legend) {
     list(legend = c(models, x$benchmark), col = c(col, "grey40"),
          lty = c(rep(1, length(models)), 2), lwd = c(rep(2, length(models)), 1),
          pch = c(rep(19, length(models)), NA))
-  }, draw = function(i) {
-    m <- metrics[panels$metric[i], ]
-    rows <- x$table[x$table$variable == panels$variable[i] & x$table$model %in% models, ]
-    plot_by_horizon(rows, m$column, models, col, reference = m$reference,
-                    main = titles[i], ylab = m$axis, ...)
-  })
+  }
+  draw_score_panels(x$table, unique(x$table$variable), variables, metrics, metrics$column,
+                    metrics$axis, models, col, metrics$reference, labels, key, title, ...)
   invisible(x)
 }
 
@@ -162,19 +164,55 @@ plot.quend_comparison <- function(x, metric = c("rmsfe", "lps"), variables = NUL
 plot.quend_evaluation <- function(x, metric = c("rmsfe", "lps"), variables = NULL,
                                   col = "navy", labels = NULL, ...) {
   check_metric(metric)
-  table <- cbind(model = x$label, summary(x))
-  shown <- check_names(variables, x$variables, where = "evaluated")
-  panels <- expand.grid(variable = shown,
-                        metric = unique(metric), stringsAsFactors = FALSE)
-  titles <- panel_titles(panels$variable, labels)
-  names <- c(rmsfe = "RMSFE", mae = "MAE", lps = "Log predictive score", crps = "CRPS")
-  draw_panels(nrow(panels), ncol = length(unique(panels$variable)), legend = NULL,
-              draw = function(i) {
-    rows <- table[table$variable == panels$variable[i], ]
-    plot_by_horizon(rows, panels$metric[i], x$label, col, reference = NULL,
-                    main = titles[i], ylab = names[[panels$metric[i]]], ...)
-  })
+  metrics <- relative_scores[match(unique(metric), relative_scores$metric), ]
+  title <- sprintf("Better: %s", paste(ifelse(metrics$higher_is_better, "higher", "lower"),
+                                       sub("^Log", "log", metrics$name), collapse = ", "))
+  draw_score_panels(cbind(model = x$label, summary(x)), x$variables, variables, metrics,
+                    metrics$metric, metrics$name, x$label, col, NULL, labels, NULL, title,
+                    ...)
   invisible(x)
+}
+
+# Panels of scores by horizon: a row per score (`columns` of `table`, axis
+# titles `axes`) under each variable, as many variables side by side as fit,
+# and further variables in further blocks of rows and pages.
+draw_score_panels <- function(table, available, variables, metrics, columns, axes, models, col,
+                              reference, labels, key, title, ...) {
+  n_metrics <- nrow(metrics)
+  shown <- plot_selection(variables, available, score_layout(n_metrics)[["variables"]],
+                          "variables", where = "evaluated")
+  layout <- score_layout(n_metrics)
+  blocks_per_page <- layout[["blocks"]]
+  ncol <- min(layout[["cols"]], length(shown))
+  # Blocks of `ncol` variables, a row per score in each, padded with empty
+  # panels so that every row starts at the left.
+  blocks <- split(shown, ceiling(seq_along(shown) / ncol))
+  panels <- do.call(rbind, lapply(blocks, function(block) {
+    data.frame(variable = rep(c(block, rep(NA, ncol - length(block))), times = n_metrics),
+               metric = rep(seq_len(n_metrics), each = ncol), stringsAsFactors = FALSE)
+  }))
+  per_page <- ncol * n_metrics * blocks_per_page
+  pages <- split(seq_len(nrow(panels)), ceiling(seq_len(nrow(panels)) / per_page))
+  titles <- panel_titles(panels$variable, labels)
+  draw_panels(nrow(panels), ncol = ncol, legend = key, title = title, pages = pages,
+              draw = function(i) {
+    if (is.na(panels$variable[i])) return(graphics::plot.new())
+    m <- panels$metric[i]
+    rows <- table[table$variable == panels$variable[i] & table$model %in% models, ]
+    plot_by_horizon(rows, columns[m], models, col, reference = reference[m],
+                    main = titles[i], ylab = axes[m], ...)
+  })
+}
+
+# How the panels of `n_metrics` scores fit on the current device: variables
+# side by side (`cols`), blocks of a row per score (`blocks`) and so the
+# number of `variables` on a page.
+score_layout <- function(n_metrics) {
+  capacity <- page_capacity(size = c(1.7, 1.5), most = 16)
+  cols <- max(1, min(capacity[["cols"]], capacity[["panels"]] %/% n_metrics))
+  blocks <- max(1, capacity[["rows"]] %/% n_metrics)
+  c(cols = cols, blocks = blocks,
+    variables = max(1, min(cols * blocks, capacity[["panels"]] %/% n_metrics)))
 }
 
 # One panel: `column` of `rows` against the horizon, one line per model.

@@ -234,6 +234,26 @@ print_table <- function(table, digits) {
   print(table, row.names = FALSE)
 }
 
+# A tidy summary that prints its first rows only: a data frame of class
+# `quend_table`, whose every row is still there for the user's own tools.
+compact_table <- function(table) {
+  class(table) <- c("quend_table", "data.frame")
+  table
+}
+
+#' @export
+print.quend_table <- function(x, n = 10, digits = 3, ...) {
+  table <- as.data.frame(x)
+  cat(sprintf("A data frame of %d rows%s:\n", nrow(x),
+              if (nrow(x) > n) sprintf(", the first %d", n) else ""))
+  print_table(utils::head(table, n), digits)
+  if (nrow(x) > n) {
+    cat(sprintf("... and %d more rows: see them with `print(as.data.frame(x))`, or `subset()`.\n",
+                nrow(x) - n))
+  }
+  invisible(x)
+}
+
 #' Summarise a forecast evaluation
 #'
 #' Averages the scores of every variable and horizon over the forecast

@@ -106,7 +106,9 @@ logLik.quend_bvar <- function(object, ...) {
 #' @param parameters The parameters of the trace plots, named as in
 #'   [as.data.frame.quend_bvar()]; by default the estimated scalar parameters
 #'   (without `omega`, whose size `sigma2v` shows), or the diagonal of
-#'   `Sigma` when there are none.
+#'   `Sigma` when there are none, as many as fit on one page of the
+#'   current device (with a message when some are left out); more than fit
+#'   are drawn on several pages.
 #' @param probability Coverage of the bands, one or more.
 #' @param ... Graphical parameters for the panels, passed to [plot()].
 #' @return `x`, invisibly.  The graphical parameters are restored on exit.
@@ -127,45 +129,48 @@ plot.quend_bvar <- function(x, type = NULL, parameters = NULL, probability = 0.9
   if (is.null(type)) type <- available
   type <- check_names(type, available, what = "panel type", where = "available for this model")
   check_probabilities(probability)
-  if (is.null(parameters)) {
-    parameters <- setdiff(estimated_scalars(x), "omega")
-    if (length(parameters) == 0) parameters <- sprintf("Sigma[%s,%s]", rownames(x$Y), rownames(x$Y))
-  }
-  traces <- if ("trace" %in% type) parameter_draws(x, parameters)
   paths <- list(volatility = list(draws = x$posterior$sigma2, label = "Volatility sigma2_t"),
                 scales = list(draws = x$posterior$lambda, label = "Latent scales lambda_t"))
   paths <- paths[intersect(names(paths), type)]
-
-  old <- panel_grid(grid_shape(length(paths) + NCOL(traces) * !is.null(traces)))
-  on.exit(graphics::par(old))
+  size <- c(2.2, 1.5)
+  if ("trace" %in% type && is.null(parameters)) {
+    parameters <- setdiff(estimated_scalars(x), "omega")
+    if (length(parameters) == 0) parameters <- sprintf("Sigma[%s,%s]", rownames(x$Y), rownames(x$Y))
+    parameters <- plot_selection(NULL, parameters,
+                                 max(1, page_capacity(size)[["panels"]] - length(paths)),
+                                 "parameters", what = "parameter")
+  }
+  traces <- if ("trace" %in% type) parameter_draws(x, parameters)
   time <- sample_times(x)
   if (is.null(time)) time <- seq_len(ncol(x$Y))
-  for (k in seq_along(paths)) {
-    q <- band_quantiles(paths[[k]]$draws, probability)
-    empty_panel(time, q, list(main = paths[[k]]$label, xlab = "", ylab = ""), list(...))
-    draw_bands(time, q)
-    if (k == 1) band_legend(probability)
+  index <- draw_index(x)
+  chains <- max(index$.chain)
+  chain_colours <- if (chains == 1) "grey30" else grDevices::hcl.colors(chains, "Dark 3")
+  key <- if (length(paths) > 0) band_key(probability)
+  if (chains > 1 && !is.null(traces)) {
+    key <- join_keys(key, list(legend = paste("chain", seq_len(chains)), col = chain_colours,
+                               lty = 1, lwd = 1, pch = NA, pt.cex = NA))
   }
-  if (!is.null(traces)) draw_traces(traces, draw_index(x), list(...))
+  layout <- simple_pages(length(paths) + NCOL(traces) * !is.null(traces), page_capacity(size))
+  draw_panels(length(paths) + NCOL(traces) * !is.null(traces), ncol = layout$ncol,
+              legend = key, pages = layout$pages, draw = function(i) {
+    if (i <= length(paths)) {
+      q <- band_quantiles(paths[[i]]$draws, probability)
+      empty_panel(time, q, list(main = paths[[i]]$label, xlab = "", ylab = ""), list(...))
+      draw_bands(time, q)
+    } else {
+      draw_trace(traces, colnames(traces)[i - length(paths)], index, chain_colours, list(...))
+    }
+  })
   invisible(x)
 }
 
-# One trace panel per column of `draws`, a line per chain, with a legend of
-# the chains on the first panel when there are several.
-draw_traces <- function(draws, index, dots) {
-  chains <- max(index$.chain)
-  colours <- if (chains == 1) "grey30" else grDevices::hcl.colors(chains, "Dark 3")
-  for (p in colnames(draws)) {
-    empty_panel(index$.iteration, draws[, p], list(main = p, xlab = "Iteration", ylab = ""),
-                dots)
-    for (k in seq_len(chains)) {
-      in_chain <- index$.chain == k
-      graphics::lines(index$.iteration[in_chain], draws[in_chain, p],
-                      col = grDevices::adjustcolor(colours[k], alpha.f = 0.8))
-    }
-    if (chains > 1 && p == colnames(draws)[1]) {
-      graphics::legend("topright", legend = paste("chain", seq_len(chains)), col = colours,
-                       lwd = 1, bty = "n", cex = 0.8)
-    }
+# The trace panel of parameter `p` (a column of `draws`), a line per chain.
+draw_trace <- function(draws, p, index, colours, dots) {
+  empty_panel(index$.iteration, draws[, p], list(main = p, xlab = "Iteration", ylab = ""), dots)
+  for (k in seq_along(colours)) {
+    in_chain <- index$.chain == k
+    graphics::lines(index$.iteration[in_chain], draws[in_chain, p],
+                    col = grDevices::adjustcolor(colours[k], alpha.f = 0.8))
   }
 }

@@ -4,11 +4,11 @@
 print.quend_forecast <- function(x, digits = 3, ...) {
   d <- dim(x$draws)
   periods <- dimnames(x$draws)[[2]]
-  cat(sprintf("Forecasts of %d variables for %d periods%s from %d posterior draws\n",
-              d[1], d[2],
+  cat(sprintf("Forecasts of %s for %s%s from %s\n",
+              count_of(d[1], "variable"), count_of(d[2], "period"),
               if (is.null(x$time) && is.null(x$dates)) "" else
                 sprintf(" (%s to %s)", periods[1], periods[d[2]]),
-              d[3]))
+              count_of(d[3], "posterior draw")))
   if (!is.null(x$conditions)) {
     fixed <- colSums(!is.na(x$conditions))
     fixed <- fixed[fixed > 0]
@@ -74,7 +74,9 @@ summary.quend_forecast <- function(object, probability = object$probability, ...
 #' years at any frequency), else observation numbers.
 #'
 #' @param x Forecasts from [predict.quend_bvar()].
-#' @param variables Names of the variables to plot; all by default.
+#' @param variables Names of the variables to plot.  By default all that fit
+#'   on one page of the current device, with a message when some are left
+#'   out; more than fit are drawn on several pages.
 #' @param history The number of observations shown before the forecasts.
 #' @param probability Coverage of the bands; by default the one given when
 #'   forecasting.
@@ -108,7 +110,10 @@ plot.quend_forecast <- function(x, variables = NULL, history = 40,
                                 main = NULL, xlab = "", ylab = NULL, col = "steelblue",
                                 median_col = "navy", history_col = "black", legend = TRUE,
                                 ...) {
-  variables <- check_names(variables, dimnames(x$draws)[[1]], where = "in the forecast")
+  size <- c(2.4, 1.6)
+  variables <- plot_selection(variables, dimnames(x$draws)[[1]],
+                              page_capacity(size)[["panels"]], "variables",
+                              where = "in the forecast")
   history <- check_whole(history, min = 1)
   check_probabilities(probability)
   check_flag(legend)
@@ -137,22 +142,20 @@ plot.quend_forecast <- function(x, variables = NULL, history = 40,
   probability <- sort(unique(probability), decreasing = TRUE)
   alpha <- 0.3
   fill <- grDevices::adjustcolor(col, alpha.f = alpha)
-  # The colour where k bands overlap, for the legend.
-  band_colours <- vapply(1 - (1 - alpha)^seq_along(probability),
-                         function(a) grDevices::adjustcolor(col, alpha.f = a), character(1))
   conditioned <- !is.null(x$conditions) && any(!is.na(x$conditions[, variables]))
 
   key <- if (legend) {
-    list(legend = c("observed", "median", paste0(percent_label(probability), " band"),
-                    if (conditioned) "conditioning value"),
-         col = c(history_col, median_col, band_colours, if (conditioned) "firebrick"),
-         lty = c(1, 1, rep(NA, length(probability)), if (conditioned) NA),
-         lwd = c(1, 2, rep(NA, length(probability)), if (conditioned) NA),
-         pch = c(NA, NA, rep(15, length(probability)), if (conditioned) 19),
-         pt.cex = c(NA, NA, rep(2, length(probability)), if (conditioned) 1))
+    join_keys(list(legend = "observed", col = history_col, lty = 1, lwd = 1, pch = NA,
+                   pt.cex = NA),
+              band_key(probability, col, median_col, alpha),
+              if (conditioned) {
+                list(legend = "conditioning value", col = "firebrick", lty = NA, lwd = NA,
+                     pch = 19, pt.cex = 1)
+              })
   }
-  draw_panels(length(variables), ncol = if (length(variables) <= 3) 1 else 2, legend = key,
-              title = title, draw = function(i) {
+  layout <- simple_pages(length(variables), page_capacity(size))
+  draw_panels(length(variables), ncol = layout$ncol, legend = key, title = title,
+              pages = layout$pages, draw = function(i) {
     v <- variables[i]
     observed <- x$history[shown, v]
     last <- observed[length(observed)]

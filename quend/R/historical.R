@@ -102,8 +102,9 @@ decompose_draw <- function(A, B, Y, X, lags) {
 print.quend_hd <- function(x, digits = 3, ...) {
   d <- dim(x$contributions)
   periods <- dimnames(x$contributions)$period
-  cat(sprintf("Historical decomposition of %d variables over %d periods (%s to %s), %d draws\n",
-              d[1], d[3], periods[1], periods[d[3]], x$draws))
+  cat(sprintf("Historical decomposition of %s over %s (%s to %s), %s\n",
+              count_of(d[1], "variable"), count_of(d[3], "period"), periods[1],
+              periods[d[3]], count_of(x$draws, "draw")))
   cat(if (x$identification == "cholesky") {
     sprintf("Shocks identified recursively (Cholesky order %s)\n",
             paste(x$ordering, collapse = ", "))
@@ -150,7 +151,13 @@ summary.quend_hd <- function(object, ...) {
 #' and, as a line, their sum, which is the data less the deterministic part.
 #'
 #' @param x A historical decomposition from [historical_decomposition()].
-#' @param variables Names of the variables to plot; all by default.
+#' @param variables Names of the variables to plot.  By default all that fit
+#'   on one page of the current device, with a message when some are left
+#'   out; more than fit are drawn on several pages.
+#' @param shocks The shocks drawn in their own colours, the others summed as
+#'   `"other"`.  By default all of them up to eight, else the seven with the
+#'   largest mean absolute contributions to the variables shown (with a
+#'   message).
 #' @param ... Graphical parameters for the panels, passed to [plot()].
 #' @return `x`, invisibly.  The graphical parameters are restored on exit.
 #' @family structural analysis
@@ -160,23 +167,35 @@ summary.quend_hd <- function(object, ...) {
 #'                      stochastic_volatility = FALSE, draws = 100, burn_in = 100,
 #'                      show_progress = FALSE)
 #' plot(historical_decomposition(fit), variables = c("GDPC1", "FEDFUNDS"))
-plot.quend_hd <- function(x, variables = NULL, ...) {
-  variables <- check_names(variables, dimnames(x$contributions)$variable)
-  shocks <- utils::head(dimnames(x$contributions)$component, -1)
-  colours <- shock_colours(length(shocks))
+plot.quend_hd <- function(x, variables = NULL, shocks = NULL, ...) {
+  size <- c(2.6, 1.6)
+  variables <- plot_selection(variables, dimnames(x$contributions)$variable,
+                              page_capacity(size, most = 8)[["panels"]], "variables")
+  every_shock <- utils::head(dimnames(x$contributions)$component, -1)
+  size <- apply(abs(x$contributions[variables, every_shock, , drop = FALSE]), 2, mean)
+  shown <- coloured_shocks(shocks, size, "contributions")
+  colours <- shock_colours(length(shown))
+  other <- length(shown) < length(every_shock)
   T <- dim(x$contributions)[3]
   time <- if (is.null(x$time)) seq_len(T) else x$time
   width <- if (T > 1) 0.5 * min(diff(time)) else 0.5
+  key <- list(legend = c(shown, if (other) "other", "data less deterministic part"),
+              fill = c(colours[seq_len(length(shown) + other)], NA), border = NA,
+              lwd = c(rep(NA, length(shown) + other), 1.5),
+              col = c(rep(NA, length(shown) + other), "black"))
 
-  old <- panel_grid(grid_shape(length(variables) + 1))
-  on.exit(graphics::par(old))
-  for (v in variables) {
-    parts <- matrix(x$contributions[v, shocks, ], length(shocks))
+  layout <- simple_pages(length(variables), page_capacity(size, most = 8))
+  draw_panels(length(variables), ncol = layout$ncol, legend = key, pages = layout$pages,
+              draw = function(i) {
+    v <- variables[i]
+    parts <- with_other(matrix(x$contributions[v, every_shock, ], length(every_shock),
+                               dimnames = list(every_shock, NULL)), shown)
+    k <- nrow(parts)
     # Running sums over the shocks, separately for positive and negative parts.
-    top <- matrix(apply(pmax(parts, 0), 2, cumsum), length(shocks))
-    bottom <- matrix(apply(pmin(parts, 0), 2, cumsum), length(shocks))
+    top <- matrix(apply(pmax(parts, 0), 2, cumsum), k)
+    bottom <- matrix(apply(pmin(parts, 0), 2, cumsum), k)
     empty_panel(time, c(top, bottom, 0), list(main = v, xlab = "", ylab = ""), list(...))
-    for (j in seq_along(shocks)) {
+    for (j in seq_len(k)) {
       below_top <- if (j == 1) 0 else top[j - 1, ]
       below_bottom <- if (j == 1) 0 else bottom[j - 1, ]
       graphics::rect(time - width, below_top, time + width, top[j, ], col = colours[j],
@@ -185,7 +204,6 @@ plot.quend_hd <- function(x, variables = NULL, ...) {
                      border = NA)
     }
     graphics::lines(time, colSums(parts), lwd = 1.5)
-  }
-  legend_panel(shocks, colours, line = "data less deterministic part")
+  })
   invisible(x)
 }

@@ -5,8 +5,9 @@ print.quend_bvar <- function(x, ...) {
   s <- x$settings
   cat("Bayesian VAR estimated by Gibbs sampling\n")
   chains <- n_chains(x)
-  cat(sprintf("  %d variables, %d lags, %d observations, %s (burn-in %d, thin %d)\n",
-              nrow(x$Y), x$lags, ncol(x$Y),
+  cat(sprintf("  %s, %s, %s, %s (burn-in %d, thin %d)\n",
+              count_of(nrow(x$Y), "variable"), count_of(x$lags, "lag"),
+              count_of(ncol(x$Y), "observation"),
               if (chains == 1) sprintf("%d kept draws", s$draws) else
                 sprintf("%d chains of %d kept draws", chains, s$draws),
               s$burn_in, s$thin))

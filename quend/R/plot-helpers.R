@@ -1,25 +1,91 @@
-# Layout shared by the plots of forecasts and of forecast scores: a grid of
-# panels with a common legend in the bottom margin and an optional overall
-# title, the graphical parameters restored afterwards.
+# Layout shared by the plot methods: pages of panels in a grid sized to the
+# device, a common legend in the bottom margin and an optional overall title,
+# the graphical parameters restored afterwards.
 
-# Draws `n` panels in `ncol` columns by calling draw(i) for each; `legend`
-# is NULL or a list of arguments of graphics::legend().
-draw_panels <- function(n, ncol, legend, draw, title = NULL) {
-  ncol <- min(ncol, n)
-  old <- graphics::par(mfrow = c(ceiling(n / ncol), ncol), mar = c(3, 3.2, 2, 1),
-                       mgp = c(2, 0.6, 0),
-                       oma = c(if (!is.null(legend)) 2.5 else 0, 0,
-                               if (!is.null(title)) 2 else 0, 0))
-  on.exit(graphics::par(old))
-  for (i in seq_len(n)) draw(i)
-  if (!is.null(title)) graphics::mtext(title, side = 3, outer = TRUE, line = 0.5, font = 2)
+# The grid of panels of at least `size` inches (width, height, margins
+# included) that fits on the current device below a legend and a title, at
+# most `most` panels: its rows, columns and number of panels.
+page_capacity <- function(size = c(1.8, 1.4), most = 12) {
+  device <- graphics::par("din")
+  rows <- max(1, floor((device[2] - 0.7) / size[2]))
+  cols <- max(1, floor(device[1] / size[1]))
+  c(rows = rows, cols = cols, panels = max(1, min(rows * cols, most)))
+}
+
+# The names to plot: `chosen` when given (on several pages if need be,
+# `pages`), else the first `fit` of `available`, with a message naming the
+# argument `arg` that chooses others.  `fit` is evaluated for the default
+# only, so that a misnamed selection fails before a device opens.
+plot_selection <- function(chosen, available, fit, arg, what = "variable",
+                           where = "in the model", pages = TRUE) {
+  if (is.null(chosen) && length(available) > fit) {
+    message(sprintf("Showing the first %d of %d %ss; choose others with `%s`%s.", fit,
+                    length(available), what, arg,
+                    if (pages) " (several pages when they do not fit on one)" else ""))
+    return(available[seq_len(fit)])
+  }
+  check_names(chosen, available, what = what, where = where, arg = arg)
+}
+
+# Pages of `n` panels drawn in order, `capacity` from page_capacity(): the
+# panel numbers of each page and the number of columns, one or two columns
+# up to eight panels, otherwise close to square.
+simple_pages <- function(n, capacity) {
+  per_page <- min(n, capacity[["panels"]])
+  preferred <- if (per_page <= 3) 1 else if (per_page <= 8) 2 else ceiling(sqrt(per_page))
+  ncol <- min(capacity[["cols"]], max(preferred, ceiling(per_page / capacity[["rows"]])))
+  list(pages = split(seq_len(n), ceiling(seq_len(n) / per_page)), ncol = ncol)
+}
+
+# Draws panels page by page, calling draw(i) for the panel numbers `i` of
+# each element of `pages` in a grid of `ncol` columns (rows filled first);
+# `legend` is NULL or a list of arguments of graphics::legend(), drawn below
+# the panels of every page in as many rows as its keys need.  Interactive
+# devices ask before a new page.
+draw_panels <- function(n, ncol, legend, draw, title = NULL, pages = list(seq_len(n))) {
+  ncol <- min(ncol, max(lengths(pages)))
+  nrow <- ceiling(max(lengths(pages)) / ncol)
+  legend_rows <- 0
   if (!is.null(legend)) {
-    graphics::par(fig = c(0, 1, 0, 1), oma = c(0, 0, 0, 0), mar = c(0, 0, 0, 0), new = TRUE)
-    graphics::plot.new()
     # Trailing spaces keep each label clear of the next key.
     legend$legend <- paste0(legend$legend, "    ")
-    do.call(graphics::legend, c(list("bottom", horiz = TRUE, bty = "n", xpd = NA,
-                                      text.width = NA, cex = 0.85), legend))
+    cex <- 0.85
+    key_width <- max(graphics::strwidth(legend$legend, units = "inches", cex = cex)) +
+      3 * graphics::strwidth("M", units = "inches", cex = cex)
+    legend$ncol <- max(1, min(length(legend$legend),
+                              floor(0.95 * graphics::par("din")[1] / key_width)))
+    legend_rows <- ceiling(length(legend$legend) / legend$ncol)
+  }
+  if (!is.null(title)) {
+    # Wrapped to the width of the device.
+    chars <- nchar(title) * 0.95 * graphics::par("din")[1] /
+      graphics::strwidth(title, units = "inches", font = 2)
+    title <- strwrap(title, width = max(20, floor(chars)))
+  }
+  layout <- list(mfrow = c(nrow, ncol), mar = c(3, 3.2, 2, 1), mgp = c(2, 0.6, 0),
+                 oma = c(if (legend_rows > 0) 1 + 1.1 * legend_rows else 0, 0,
+                         if (!is.null(title)) 0.8 + 1.2 * length(title) else 0, 0))
+  old <- graphics::par(layout)
+  on.exit(graphics::par(old))
+  if (length(pages) > 1 && grDevices::dev.interactive()) {
+    ask <- grDevices::devAskNewPage(TRUE)
+    on.exit(grDevices::devAskNewPage(ask), add = TRUE)
+  }
+  for (page in pages) {
+    # Setting the grid again starts a new page at the next panel.
+    graphics::par(layout)
+    for (i in page) draw(i)
+    for (k in seq_along(title)) {
+      graphics::mtext(title[k], side = 3, outer = TRUE, font = 2,
+                      line = 0.5 + 1.2 * (length(title) - k))
+    }
+    if (!is.null(legend)) {
+      graphics::par(fig = c(0, 1, 0, 1), oma = c(0, 0, 0, 0), mar = c(0, 0, 0, 0), cex = 1,
+                    new = TRUE)
+      graphics::plot.new()
+      do.call(graphics::legend, c(list("bottom", bty = "n", xpd = NA, text.width = NA,
+                                       cex = cex), legend))
+    }
   }
   invisible()
 }
@@ -52,19 +118,6 @@ panel_titles <- function(variables, labels) per_variable(labels, variables, arg 
 
 band_fill <- function() grDevices::adjustcolor("steelblue", alpha.f = 0.3)
 
-# Sets a grid of shape[1] x shape[2] panels with small margins and returns
-# the previous graphical parameters, for the caller to restore on exit.
-panel_grid <- function(shape) {
-  graphics::par(mfrow = shape, mar = c(3, 3, 2, 1), mgp = c(1.8, 0.6, 0))
-}
-
-# Rows and columns of a grid of `n` panels, one or two columns up to six
-# panels, otherwise close to square.
-grid_shape <- function(n) {
-  columns <- if (n <= 3) 1 else if (n <= 8) 2 else ceiling(sqrt(n))
-  c(ceiling(n / columns), columns)
-}
-
 # An empty panel with the axis ranges of the values in `x` and `y`, the
 # labels in `labels` (main, xlab, ylab), which the user's graphical
 # parameters in `dots` override.
@@ -95,27 +148,52 @@ draw_bands <- function(x, q, prefix = NULL) {
   graphics::lines(x, c(prefix, q[, 1]), col = "navy", lwd = 2)
 }
 
-# Legend of the median line and the bands of `probability`.
-band_legend <- function(probability, position = "topright", median = "median") {
+# Legend keys (arguments of graphics::legend()) of the median line and of
+# the bands of `probability` drawn in `col` with opacity `alpha`, each shade
+# as where the bands overlap.
+band_key <- function(probability, col = "steelblue", median_col = "navy", alpha = 0.3) {
   probability <- sort(unique(probability), decreasing = TRUE)
-  fills <- vapply(seq_along(probability), function(k) {
-    grDevices::adjustcolor("steelblue", alpha.f = 1 - 0.7^k)
-  }, character(1))
-  graphics::legend(position, legend = c(median, sprintf("%s%% band", format(100 * probability))),
-                   col = c("navy", rep(NA, length(probability))),
-                   lwd = c(2, rep(NA, length(probability))),
-                   fill = c(NA, fills), border = NA, bty = "n", cex = 0.8)
+  n <- length(probability)
+  shades <- vapply(1 - (1 - alpha)^seq_len(n),
+                   function(a) grDevices::adjustcolor(col, alpha.f = a), character(1))
+  list(legend = c("median", paste0(percent_label(probability), " band")),
+       col = c(median_col, shades), lty = c(1, rep(NA, n)), lwd = c(2, rep(NA, n)),
+       pch = c(NA, rep(15, n)), pt.cex = c(NA, rep(2, n)))
 }
 
-shock_colours <- function(n) grDevices::hcl.colors(n, "Set 2")
+# Keys of legends put one after the other (lists of the same arguments).
+join_keys <- function(...) {
+  keys <- Filter(Negate(is.null), list(...))
+  Reduce(function(a, b) Map(c, a, b[names(a)]), keys)
+}
 
-# A panel holding only a legend of the shocks' colours and, when `line` is
-# given, of a black line.
-legend_panel <- function(shocks, colours, line = NULL) {
-  n <- length(shocks)
-  graphics::plot.new()
-  graphics::legend("center", legend = c(shocks, line), fill = c(colours, rep(NA, length(line))),
-                   border = NA, lwd = c(rep(NA, n), rep(1.5, length(line))),
-                   col = c(rep(NA, n), rep("black", length(line))), bty = "n", title = "Shock",
-                   cex = 0.9)
+# Colours of `n` shocks and, last, of the sum of all others.
+shock_colours <- function(n) c(grDevices::hcl.colors(max(n, 1), "Set 2")[seq_len(n)], "grey75")
+
+# The shocks a decomposition colours, the others being summed as "other":
+# `chosen`, or else all of them when there are at most `most` + 1, or the
+# `most` with the largest `weight` (a vector named by shock, of what `by`
+# names), with a message.
+coloured_shocks <- function(chosen, weight, by, most = 7) {
+  shocks <- names(weight)
+  if (!is.null(chosen)) {
+    return(check_names(chosen, shocks, what = "shock", where = "among the shocks",
+                       arg = "shocks"))
+  }
+  if (length(shocks) <= most + 1) return(shocks)
+  message(sprintf(paste0("Colouring the %d of %d shocks with the largest %s and summing ",
+                         "the others as \"other\"; choose them with `shocks`."),
+                  most, length(shocks), by))
+  shocks[sort(order(weight, decreasing = TRUE)[seq_len(most)])]
+}
+
+# The rows `shown` of `parts` (shocks x periods) and, when some shocks are
+# not shown, one more row "other" with their sum.
+with_other <- function(parts, shown) {
+  rest <- setdiff(rownames(parts), shown)
+  out <- parts[shown, , drop = FALSE]
+  if (length(rest) > 0) {
+    out <- rbind(out, other = colSums(parts[rest, , drop = FALSE]))
+  }
+  out
 }

@@ -179,10 +179,10 @@ niw_prior <- function(data, lags = 4, shrinkage = 0.2, lag_decay = 2, own_lag_me
 print.quend_prior <- function(x, ...) {
   st <- x$settings
   N <- nrow(x$A)
-  cat(sprintf("Normal-inverse-Wishart prior for %d variables, %d lags%s
-", N, st$lags,
+  cat(sprintf("Normal-inverse-Wishart prior for %s, %s%s
+", count_of(N, "variable"), count_of(st$lags, "lag"),
               if (length(st$exogenous) > 0) {
-                sprintf(" and %d exogenous variables", length(st$exogenous))
+                sprintf(" and %s", count_of(length(st$exogenous), "exogenous variable"))
               } else ""))
   by_ml <- function(name) if (name %in% st$chosen) " (chosen by marginal likelihood)" else ""
   cat(sprintf("  shrinkage %.4g%s, lag decay %.4g%s

@@ -45,6 +45,8 @@ print.quend_irf <- function(x, digits = 3, ...) {
 #'   coverage; for several, one column per bound named by its probability
 #'   level in percent, in increasing order, as in [summary.quend_forecast()]
 #'   (`"5%"`, `"16%"`, `"84%"`, `"95%"` for `c(0.68, 0.9)`).
+#'   It prints its first rows, rounded; `as.data.frame()` drops that and
+#'   prints every row.
 #' @family structural analysis
 #' @export
 #' @examples
@@ -73,18 +75,20 @@ tidy_by_horizon <- function(draws, names, probability, statistics) {
   out <- cbind(out, summarise_rows(draws, probability, statistics))
   out <- out[order(match(out[[1]], labels[[1]]), match(out[[2]], labels[[2]]), out$horizon), ]
   rownames(out) <- NULL
-  out
+  compact_table(out)
 }
 
 #' Plot impulse responses
 #'
 #' A grid of panels, one row per response and one column per shock, each
 #' with the posterior median and shaded central credible bands over the
-#' horizons.
+#' horizons, and their legend below the panels.
 #'
 #' @param x Impulse responses from [impulse_responses()].
-#' @param response,shock Names of the responses and shocks to plot; all by
-#'   default.
+#' @param response,shock Names of the responses and shocks to plot.  By
+#'   default all that fit on one page of the current device (the first
+#'   shocks side by side, the first responses below them), with a message
+#'   when some are left out; more than fit are drawn on several pages.
 #' @param probability Coverage of the bands, one or more; by default the one
 #'   given to [impulse_responses()].
 #' @param ... Graphical parameters for the panels, passed to [plot()].
@@ -98,27 +102,52 @@ tidy_by_horizon <- function(draws, names, probability, statistics) {
 #' plot(impulse_responses(fit, horizon = 12), probability = c(0.68, 0.9))
 plot.quend_irf <- function(x, response = NULL, shock = NULL, probability = x$probability, ...) {
   labels <- dimnames(x$responses)
-  response <- check_names(response, labels$response, where = "among the responses")
-  shock <- check_names(shock, labels$shock, what = "shock", where = "among the shocks")
   check_probabilities(probability)
+  size <- c(1.6, 1.3)
+  # By default as many shocks as fit side by side (six at most) and as many
+  # responses as fit below them.
+  shock <- plot_selection(shock, labels$shock, min(page_capacity(size)[["cols"]], 6), "shock",
+                          what = "shock", where = "among the shocks")
+  response <- plot_selection(response, labels$response,
+                             responses_per_page(page_capacity(size, most = 36), length(shock)),
+                             "response", what = "response", where = "among the responses")
+  capacity <- page_capacity(size, most = 36)
   horizons <- as.integer(labels$horizon)
 
-  old <- panel_grid(c(length(response), length(shock)))
-  on.exit(graphics::par(old))
-  for (r in response) {
-    for (s in shock) {
-      q <- band_quantiles(matrix(x$responses[r, s, , ], length(horizons)), probability)
-      empty_panel(horizons, c(q, 0),
-                  list(main = if (r == response[1]) paste(s, "shock") else "",
-                       xlab = if (r == response[length(response)]) "Horizon" else "",
-                       ylab = if (s == shock[1]) r else ""),
-                  list(...))
-      graphics::abline(h = 0, col = "grey50", lty = 2)
-      draw_bands(horizons, q)
-      if (r == response[1] && s == shock[1]) band_legend(probability)
-    }
+  # Pages of blocks of responses (rows) x blocks of shocks (columns).
+  ncol <- min(length(shock), capacity[["cols"]])
+  rows <- responses_per_page(capacity, length(shock))
+  panels <- expand.grid(shock = shock, response = response, stringsAsFactors = FALSE)
+  block <- (match(panels$response, response) - 1) %/% rows * ceiling(length(shock) / ncol) +
+    (match(panels$shock, shock) - 1) %/% ncol
+  pages <- unname(split(seq_len(nrow(panels)), block))
+  # Titles above the top row, response names left of the first column and
+  # the axis title below the bottom row of each page.
+  for (page in pages) {
+    panels$top[page] <- panels$response[page] == panels$response[page[1]]
+    panels$left[page] <- panels$shock[page] == panels$shock[page[1]]
+    panels$bottom[page] <- panels$response[page] == panels$response[page[length(page)]]
   }
+  draw_panels(nrow(panels), ncol = ncol, legend = band_key(probability), pages = pages,
+              draw = function(i) {
+    r <- panels$response[i]
+    s <- panels$shock[i]
+    q <- band_quantiles(matrix(x$responses[r, s, , ], length(horizons)), probability)
+    empty_panel(horizons, c(q, 0),
+                list(main = if (panels$top[i]) paste(s, "shock") else "",
+                     xlab = if (panels$bottom[i]) "Horizon" else "",
+                     ylab = if (panels$left[i]) r else ""),
+                list(...))
+    graphics::abline(h = 0, col = "grey50", lty = 2)
+    draw_bands(horizons, q)
+  })
   invisible(x)
+}
+
+# How many responses fit below `shocks` side by side (as many columns as
+# fit) on a page of `capacity`.
+responses_per_page <- function(capacity, shocks) {
+  max(1, min(capacity[["rows"]], capacity[["panels"]] %/% min(shocks, capacity[["cols"]])))
 }
 
 #' Summarise variance decompositions
@@ -134,7 +163,8 @@ plot.quend_irf <- function(x, response = NULL, shock = NULL, probability = x$pro
 #' @param ... Not used.
 #' @return A data frame with one row per variable, shock and horizon (in this
 #'   order) and columns `variable`, `shock`, `horizon`, `mean`, `median`,
-#'   `lower` and `upper`, in percent.
+#'   `lower` and `upper`, in percent.  It prints its first rows, rounded;
+#'   `as.data.frame()` drops that and prints every row.
 #' @family structural analysis
 #' @export
 #' @examples
@@ -175,10 +205,16 @@ print.quend_fevd <- function(x, horizons = NULL, digits = 1, ...) {
 #'
 #' One panel per variable with the posterior mean shares of the shocks in its
 #' forecast error variance stacked at every horizon (they sum to 100), and a
-#' legend of the shocks.
+#' legend of the shocks below the panels.  With many shocks, the largest
+#' are coloured and the others summed as "other".
 #'
 #' @param x Variance decompositions from [variance_decomposition()].
-#' @param variables Names of the variables to plot; all by default.
+#' @param variables Names of the variables to plot.  By default all that fit
+#'   on one page of the current device, with a message when some are left
+#'   out; more than fit are drawn on several pages.
+#' @param shocks The shocks drawn in their own colours, the others summed as
+#'   `"other"`.  By default all of them up to eight, else the seven with the
+#'   largest mean shares in the variables shown (with a message).
 #' @param ... Graphical parameters for the panels, passed to
 #'   [graphics::barplot()].
 #' @return `x`, invisibly.  The graphical parameters are restored on exit.
@@ -189,20 +225,29 @@ print.quend_fevd <- function(x, horizons = NULL, digits = 1, ...) {
 #'                      stochastic_volatility = FALSE, draws = 100, burn_in = 100,
 #'                      show_progress = FALSE)
 #' plot(variance_decomposition(fit, horizon = 12), variables = c("GDPC1", "FEDFUNDS"))
-plot.quend_fevd <- function(x, variables = NULL, ...) {
-  variables <- check_names(variables, dimnames(x$shares)$variable)
-  shocks <- dimnames(x$shares)$shock
-  colours <- shock_colours(length(shocks))
-  old <- panel_grid(grid_shape(length(variables) + 1))
-  on.exit(graphics::par(old))
-  for (v in variables) {
+plot.quend_fevd <- function(x, variables = NULL, shocks = NULL, ...) {
+  size <- c(2, 1.6)
+  variables <- plot_selection(variables, dimnames(x$shares)$variable,
+                              page_capacity(size)[["panels"]], "variables")
+  every_shock <- dimnames(x$shares)$shock
+  shown <- coloured_shocks(shocks, apply(x$shares[variables, , , drop = FALSE], 2, mean),
+                           "shares")
+  colours <- shock_colours(length(shown))
+  other <- length(shown) < length(every_shock)
+  key <- list(legend = c(shown, if (other) "other"),
+              fill = colours[seq_len(length(shown) + other)], border = NA)
+  layout <- simple_pages(length(variables), page_capacity(size))
+  draw_panels(length(variables), ncol = layout$ncol, legend = key, pages = layout$pages,
+              draw = function(i) {
+    v <- variables[i]
+    shares <- with_other(matrix(x$shares[v, , ], length(every_shock),
+                                dimnames = list(every_shock, NULL)), shown)
     args <- utils::modifyList(
-      list(height = matrix(x$shares[v, , ], length(shocks)), col = colours, border = NA,
-           space = 0.1, names.arg = dimnames(x$shares)$horizon, ylim = c(0, 100), main = v,
+      list(height = shares, col = colours[seq_len(nrow(shares))], border = NA, space = 0.1,
+           names.arg = dimnames(x$shares)$horizon, ylim = c(0, 100), main = v,
            xlab = "Horizon", ylab = "Percent"),
       list(...))
     do.call(graphics::barplot, args)
-  }
-  legend_panel(shocks, colours)
+  })
   invisible(x)
 }

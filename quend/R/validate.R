@@ -85,6 +85,9 @@ check_probability <- function(x, arg = deparse(substitute(x))) {
   invisible(x)
 }
 
+# "1 variable", "4 variables": `n` and the noun, plural unless `n` is one.
+count_of <- function(n, noun) sprintf("%d %s%s", n, noun, if (n == 1) "" else "s")
+
 # `x` as names chosen among `choices` (all of them when `x` is NULL); `what`
 # names the choices in messages, `where` says where they come from.
 check_names <- function(x, choices, what = "variable", where = "in the model",

@@ -16,7 +16,8 @@ autoplot.quend_forecast(
 \arguments{
 \item{object}{Forecasts from \code{\link[=predict.quend_bvar]{predict.quend_bvar()}}.}
 
-\item{variables}{Names of the variables to plot; all by default.}
+\item{variables}{Names of the variables to plot; by default all, or the
+first twelve (with a message) when there are more.}
 
 \item{history}{The number of observations shown before the forecasts.}
 

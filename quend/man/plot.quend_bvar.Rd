@@ -15,7 +15,9 @@
 \item{parameters}{The parameters of the trace plots, named as in
 \code{\link[=as.data.frame.quend_bvar]{as.data.frame.quend_bvar()}}; by default the estimated scalar parameters
 (without \code{omega}, whose size \code{sigma2v} shows), or the diagonal of
-\code{Sigma} when there are none.}
+\code{Sigma} when there are none, as many as fit on one page of the
+current device (with a message when some are left out); more than fit
+are drawn on several pages.}
 
 \item{probability}{Coverage of the bands, one or more.}
 

@@ -31,7 +31,9 @@
 \item{metric}{The scores to show: any of \code{"rmsfe"}, \code{"mae"}, \code{"lps"} and
 \code{"crps"}.}
 
-\item{variables}{The variables to show; all by default.}
+\item{variables}{The variables to show.  By default all that fit on one
+page of the current device, with a message when some are left out;
+more than fit are drawn on several pages.}
 
 \item{col}{Colours of the models other than the benchmark (of the one
 model for an evaluation).}
@@ -49,7 +51,8 @@ panel, for example \code{cex.main}.}
 }
 \description{
 One panel per score and variable: the score of each model relative to the
-benchmark at every horizon, with the benchmark as a dashed reference line.
+benchmark at every horizon, with the benchmark as a dashed reference line
+and, above the panels, which side of it is better.
 }
 \examples{
 y <- us_macro[, c("GDPC1", "FEDFUNDS")]

@@ -4,12 +4,18 @@
 \alias{plot.quend_fevd}
 \title{Plot variance decompositions}
 \usage{
-\method{plot}{quend_fevd}(x, variables = NULL, ...)
+\method{plot}{quend_fevd}(x, variables = NULL, shocks = NULL, ...)
 }
 \arguments{
 \item{x}{Variance decompositions from \code{\link[=variance_decomposition]{variance_decomposition()}}.}
 
-\item{variables}{Names of the variables to plot; all by default.}
+\item{variables}{Names of the variables to plot.  By default all that fit
+on one page of the current device, with a message when some are left
+out; more than fit are drawn on several pages.}
+
+\item{shocks}{The shocks drawn in their own colours, the others summed as
+\code{"other"}.  By default all of them up to eight, else the seven with the
+largest mean shares in the variables shown (with a message).}
 
 \item{...}{Graphical parameters for the panels, passed to
 \code{\link[graphics:barplot]{graphics::barplot()}}.}
@@ -20,7 +26,8 @@
 \description{
 One panel per variable with the posterior mean shares of the shocks in its
 forecast error variance stacked at every horizon (they sum to 100), and a
-legend of the shocks.
+legend of the shocks below the panels.  With many shocks, the largest
+are coloured and the others summed as "other".
 }
 \examples{
 fit <- estimate_bvar(us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")], lags = 2,

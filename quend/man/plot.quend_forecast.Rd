@@ -24,7 +24,9 @@
 \arguments{
 \item{x}{Forecasts from \code{\link[=predict.quend_bvar]{predict.quend_bvar()}}.}
 
-\item{variables}{Names of the variables to plot; all by default.}
+\item{variables}{Names of the variables to plot.  By default all that fit
+on one page of the current device, with a message when some are left
+out; more than fit are drawn on several pages.}
 
 \item{history}{The number of observations shown before the forecasts.}
 

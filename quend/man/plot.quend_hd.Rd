@@ -4,12 +4,19 @@
 \alias{plot.quend_hd}
 \title{Plot a historical decomposition}
 \usage{
-\method{plot}{quend_hd}(x, variables = NULL, ...)
+\method{plot}{quend_hd}(x, variables = NULL, shocks = NULL, ...)
 }
 \arguments{
 \item{x}{A historical decomposition from \code{\link[=historical_decomposition]{historical_decomposition()}}.}
 
-\item{variables}{Names of the variables to plot; all by default.}
+\item{variables}{Names of the variables to plot.  By default all that fit
+on one page of the current device, with a message when some are left
+out; more than fit are drawn on several pages.}
+
+\item{shocks}{The shocks drawn in their own colours, the others summed as
+\code{"other"}.  By default all of them up to eight, else the seven with the
+largest mean absolute contributions to the variables shown (with a
+message).}
 
 \item{...}{Graphical parameters for the panels, passed to \code{\link[=plot]{plot()}}.}
 }

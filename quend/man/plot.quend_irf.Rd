@@ -9,8 +9,10 @@
 \arguments{
 \item{x}{Impulse responses from \code{\link[=impulse_responses]{impulse_responses()}}.}
 
-\item{response, shock}{Names of the responses and shocks to plot; all by
-default.}
+\item{response, shock}{Names of the responses and shocks to plot.  By
+default all that fit on one page of the current device (the first
+shocks side by side, the first responses below them), with a message
+when some are left out; more than fit are drawn on several pages.}
 
 \item{probability}{Coverage of the bands, one or more; by default the one
 given to \code{\link[=impulse_responses]{impulse_responses()}}.}
@@ -23,7 +25,7 @@ given to \code{\link[=impulse_responses]{impulse_responses()}}.}
 \description{
 A grid of panels, one row per response and one column per shock, each
 with the posterior median and shaded central credible bands over the
-horizons.
+horizons, and their legend below the panels.
 }
 \examples{
 fit <- estimate_bvar(us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")], lags = 2,

@@ -17,7 +17,8 @@
 \value{
 A data frame with one row per variable, shock and horizon (in this
 order) and columns \code{variable}, \code{shock}, \code{horizon}, \code{mean}, \code{median},
-\code{lower} and \code{upper}, in percent.
+\code{lower} and \code{upper}, in percent.  It prints its first rows, rounded;
+\code{as.data.frame()} drops that and prints every row.
 }
 \description{
 The posterior mean, median and a central credible band of the share of

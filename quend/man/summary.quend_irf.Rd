@@ -21,6 +21,8 @@ this order) and columns \code{response}, \code{shock}, \code{horizon} (0 for imp
 coverage; for several, one column per bound named by its probability
 level in percent, in increasing order, as in \code{\link[=summary.quend_forecast]{summary.quend_forecast()}}
 (\code{"5\%"}, \code{"16\%"}, \code{"84\%"}, \code{"95\%"} for \code{c(0.68, 0.9)}).
+It prints its first rows, rounded; \code{as.data.frame()} drops that and
+prints every row.
 }
 \description{
 The posterior median and central credible bands of every response to

@@ -1,44 +1,24 @@
-// R's BLAS with the hidden lengths of its character arguments declared.
-#define USE_FC_LEN_T
-#include <R_ext/BLAS.h>
-#ifndef FCLEN
-#define FCLEN
-#endif
-#ifndef FCONE
-#define FCONE
-#endif
-
 #include "draws/triangular.h"
 
 #include <string>
 
-// LAPACK's U U' for an upper triangular U, declared here as R's LAPACK
-// header declares it: that header's complex routines clash with Armadillo's.
-extern "C" void F77_NAME(dlauum)(const char* uplo, const int* n, double* a, const int* lda,
-                                 int* info FCLEN);
+#include "draws/fortran.h"
 
 namespace quend {
 
 namespace {
 
-void trmm(const char* side, const char* transa, const arma::mat& R, arma::mat& B) {
+void trmm(char side, char transa, const arma::mat& R, arma::mat& B) {
   const int m = static_cast<int>(B.n_rows), n = static_cast<int>(B.n_cols);
   if (m == 0 || n == 0) return;
-  const double one = 1.0;
-  const int ldr = static_cast<int>(R.n_rows), ldb = m;
-  F77_CALL(dtrmm)(side, "U", transa, "N", &m, &n, &one, R.memptr(), &ldr, B.memptr(), &ldb
-                  FCONE FCONE FCONE FCONE);
+  fortran::trmm(side, 'U', transa, m, n, R.memptr(), static_cast<int>(R.n_rows), B.memptr(), m);
 }
 
 // B <- op(T)^-1 B (side "L") or B op(T)^-1 (side "R"), T triangular.
-void trsm(const char* side, const char* uplo, const char* transa, const arma::mat& T,
-          arma::mat& B) {
+void trsm(char side, char uplo, char transa, const arma::mat& T, arma::mat& B) {
   const int m = static_cast<int>(B.n_rows), n = static_cast<int>(B.n_cols);
   if (m == 0 || n == 0) return;
-  const double one = 1.0;
-  const int ldt = static_cast<int>(T.n_rows), ldb = m;
-  F77_CALL(dtrsm)(side, uplo, transa, "N", &m, &n, &one, T.memptr(), &ldt, B.memptr(), &ldb
-                  FCONE FCONE FCONE FCONE);
+  fortran::trsm(side, uplo, transa, m, n, T.memptr(), static_cast<int>(T.n_rows), B.memptr(), m);
 }
 
 }  // namespace
@@ -54,36 +34,33 @@ void check_product_size(arma::uword a_rows, arma::uword a_cols, arma::uword b_ro
 
 void multiply_left_by_upper_transposed(const arma::mat& R, arma::mat& B) {
   check_product_size(R.n_cols, R.n_rows, B.n_rows, B.n_cols);
-  trmm("L", "T", R, B);
+  trmm('L', 'T', R, B);
 }
 
 void multiply_right_by_upper(arma::mat& B, const arma::mat& R) {
   check_product_size(B.n_rows, B.n_cols, R.n_rows, R.n_cols);
-  trmm("R", "N", R, B);
+  trmm('R', 'N', R, B);
 }
 
 void solve_right_lower(arma::mat& B, const arma::mat& L, bool transposed) {
   check_product_size(B.n_rows, B.n_cols, L.n_rows, L.n_cols);
-  trsm("R", "L", transposed ? "T" : "N", L, B);
+  trsm('R', 'L', transposed ? 'T' : 'N', L, B);
 }
 
 void solve_right_upper(arma::mat& B, const arma::mat& U) {
   check_product_size(B.n_rows, B.n_cols, U.n_rows, U.n_cols);
-  trsm("R", "U", "N", U, B);
+  trsm('R', 'U', 'N', U, B);
 }
 
 void solve_left_lower(const arma::mat& L, arma::mat& B) {
   check_product_size(L.n_rows, L.n_cols, B.n_rows, B.n_cols);
-  trsm("L", "L", "N", L, B);
+  trsm('L', 'L', 'N', L, B);
 }
 
 arma::mat upper_times_transpose(const arma::mat& U) {
   arma::mat product = arma::trimatu(U);
   const int n = static_cast<int>(product.n_rows);
-  if (n > 0) {
-    int info = 0;
-    F77_CALL(dlauum)("U", &n, product.memptr(), &n, &info FCONE);
-  }
+  if (n > 0) fortran::lauum_upper(n, product.memptr(), n);
   return arma::symmatu(product);
 }
 

@@ -151,6 +151,48 @@ test_that("plot methods draw every panel and restore the graphical parameters", 
   expect_error(plot(normal, type = "volatility"), "not available for this model")
 })
 
+test_that("every plot draws forty variables: one page by default, several when asked", {
+  y <- forty_series()
+  fit <- estimate_bvar(y, lags = 1, stochastic_volatility = FALSE, student_t = FALSE,
+                       draws = 20, show_progress = FALSE)
+  evaluation <- evaluate_forecasts(y, origins = 2, horizon = 2, lags = 1, draws = 20,
+                                   stochastic_volatility = FALSE, student_t = FALSE)
+  ir <- impulse_responses(fit, horizon = 2)
+  # Numbered files keep every page.
+  pages <- file.path(tempfile("pages"), "page%03d.png")
+  dir.create(dirname(pages))
+  grDevices::png(pages)
+  on.exit(unlink(dirname(pages), recursive = TRUE))
+  on.exit(grDevices::dev.off(), add = TRUE, after = FALSE)
+  before <- graphics::par(c("mfrow", "mar", "oma", "cex"))
+  calls <- list(
+    quote(plot(fit)),
+    quote(plot(predict(fit, horizon = 2))),
+    quote(plot(ir)),
+    quote(plot(variance_decomposition(fit, horizon = 2))),
+    quote(plot(historical_decomposition(fit))),
+    quote(plot(evaluation)),
+    quote(plot(compare_forecasts(a = evaluation, b = evaluation))))
+  for (call in calls) {
+    messages <- capture_messages(expect_invisible(eval(call)))
+    expect_match(paste(messages, collapse = ""), "Showing the first \\d+ of 40",
+                 label = deparse(call))
+    expect_identical(graphics::par(c("mfrow", "mar", "oma", "cex")), before,
+                     label = deparse(call))
+  }
+  expect_message(plot(variance_decomposition(fit, horizon = 2), variables = "GDPC1"),
+                 "Colouring the 7 of 40 shocks with the largest shares")
+  drawn <- length(list.files(dirname(pages)))
+  # All forty fan charts and all responses to one shock: several pages each.
+  plot(predict(fit, horizon = 2), variables = colnames(y))
+  plot(ir, shock = "FEDFUNDS", response = colnames(y))
+  expect_gt(length(list.files(dirname(pages))) - drawn, 4)
+  if (requireNamespace("ggplot2", quietly = TRUE)) {
+    expect_message(p <- ggplot2::autoplot(predict(fit, horizon = 2)), "first 12 of 40")
+    expect_length(levels(ggplot2::ggplot_build(p)$layout$layout$variable), 12)
+  }
+})
+
 test_that("fits without the paths, of several chains, give the same results or a clear error", {
   data <- us_macro[, c("GDPC1", "FEDFUNDS")]
   for (centred in c(FALSE, TRUE)) {

@@ -20,6 +20,10 @@ test_that("forecast draws are named by variable and period and continue the time
   expect_equal(fc$history, unclass(homoskedastic$data), ignore_attr = TRUE)
   expect_null(fc$conditions)
   expect_output(print(fc), "Forecasts of 2 variables for 3 periods \\(2023 Q3 to 2024 Q1\\)")
+  one <- small_fit(data = us_macro[, "GDPC1", drop = FALSE], lags = 1, draws = 1)
+  expect_output(print(one), "1 variable, 1 lag,")
+  expect_output(print(predict(one, horizon = 1)),
+                "Forecasts of 1 variable for 1 period .* from 1 posterior draw\n")
 
   plain <- predict(small_fit(data = as.data.frame(us_macro[, 1:2]), draws = 5), horizon = 2)
   expect_identical(dimnames(plain$draws)$period, c("h1", "h2"))

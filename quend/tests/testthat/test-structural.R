@@ -106,6 +106,18 @@ test_that("several bands give a column per bound; cumulative responses are runni
   expect_invisible(plot(ir))
 })
 
+test_that("tidy summaries print their first rows, rounded, and keep every row", {
+  tidy <- summary(impulse_responses(fit, horizon = 8))
+  expect_identical(nrow(tidy), 2L * 2L * 9L)
+  printed <- capture.output(print(tidy))
+  expect_length(printed, 1 + 11 + 1)
+  expect_match(printed[1], "A data frame of 36 rows, the first 10")
+  expect_match(printed[13], "26 more rows")
+  expect_false(any(grepl("e-", printed)))
+  expect_identical(class(as.data.frame(tidy)), "data.frame")
+  expect_identical(class(tidy[tidy$horizon == 0, ]), class(tidy))
+})
+
 test_that("variance decompositions have bands and follow the ordering", {
   fevd <- variance_decomposition(fit, horizon = 3, ordering = "FEDFUNDS", probability = 0.9)
   expect_identical(dimnames(fevd$shares)$shock, c("FEDFUNDS", "GDPC1"))
