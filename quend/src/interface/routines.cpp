@@ -9,6 +9,7 @@
 #include "forecast/predictive.h"
 #include "interface/glue.h"
 #include "postestimation/fitted.h"
+#include "postestimation/identification.h"
 #include "postestimation/structural.h"
 #include "sampler/bvar.h"
 
@@ -73,6 +74,7 @@ const routine_entry routine_table[] = {
 // neither C-callables nor part of the signature set.
 const routine_entry internal_routine_table[] = {
     QUEND_ROUTINE(sample_posterior, false, ""),
+    QUEND_ROUTINE(identify_by_restrictions, false, ""),
 };
 
 #undef QUEND_ROUTINE
