@@ -138,3 +138,40 @@ test_that("restrictions are checked with clear messages", {
                                  restrictions = contradiction, max_tries = 5),
                "No rotation satisfied the restrictions in 5 tries for any of the 5")
 })
+
+test_that("draws under a narrative contribution restriction follow their weighted target", {
+  # Sigma = I, so Q's first column (cos t, sin t) is the impact of the shock
+  # and eps_t = q' u_t.  Restrictions: a up on impact, the shock positive in
+  # period "3" and its contribution to b over periods "3" to "4" positive.
+  # The target density of t is the indicator of the restrictions over their
+  # probability omega(t) under standard normal shocks, which has a closed
+  # form for two normals.
+  S <- 3000
+  A1 <- matrix(c(0.5, 0.8, 0, -1.7), 2)
+  model <- var1_model(array(A1, c(2, 2, S)), array(diag(2), c(2, 2, S)))
+  # Residuals of the restricted periods chosen so that omega varies widely.
+  model$Y[, 2:3] <- A1 %*% model$X[1:2, 2:3] + c(0.6, 0.5, 0.3, 1.5)
+  u <- model$Y - A1 %*% model$X[1:2, ]
+  restrictions <- matrix(c(1, NA, NA, NA), 2, dimnames = list(c("a", "b"), c("s", "other")))
+  narrative <- data.frame(shock = "s", period = c("3", "3"), end = c("3", "4"),
+                          variable = c(NA, "b"), sign = 1)
+  ir <- impulse_responses(model, horizon = 1, identification = "sign",
+                          restrictions = restrictions, narrative = narrative)
+  angle <- atan2(ir$impact[2, 1, ], ir$impact[1, 1, ])
+
+  grid <- seq(-pi / 2, pi / 2, length.out = 20001)
+  q <- rbind(cos(grid), sin(grid))
+  r0 <- q[2, ]
+  r1 <- drop(A1[2, ] %*% q)
+  eps <- crossprod(q, u[, 2:3])
+  holds <- eps[, 1] > 0 & r0 * eps[, 2] + r1 * eps[, 1] > 0
+  omega <- (pi - acos(r1 / sqrt(r0^2 + r1^2))) / (2 * pi)
+  target <- holds / omega
+  expected <- sum(grid * target) / sum(target)
+  unweighted <- sum(grid * holds) / sum(holds)
+  se <- sqrt(sum((grid - expected)^2 * target) / sum(target) / ir$identified$ess)
+  # The weights matter here: without them the mean is far off.
+  expect_gt(abs(unweighted - expected), 10 * se)
+  expect_mc_close(mean(angle), expected, se)
+  expect_lt(ir$identified$ess, 0.8 * S)
+})
