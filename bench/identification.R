@@ -95,7 +95,9 @@ if (file.exists(file.path(peers, "bsvarSIGNs"))) {
   # Hyper-parameters fixed, as quend's and BVAR's draws have them.
   data_file <- tempfile(fileext = ".rds")
   saveRDS(as.matrix(data), data_file)
-  bsvarsigns_run <- function(r) {
+  # Restrictions beyond impact make it spend long on the draws without a
+  # rotation: it then makes a tenth of the draws (times are per draw).
+  bsvarsigns_run <- function(r, S = if (dim(r)[3] > 1) ceiling(draws / 10) else draws) {
     restrictions_file <- tempfile(fileext = ".rds")
     saveRDS(unname(r), restrictions_file)
     code <- sprintf(paste(
@@ -106,7 +108,7 @@ if (file.exists(file.path(peers, "bsvarSIGNs"))) {
       "  hyper_mu = FALSE, hyper_delta = FALSE, hyper_lambda = FALSE, hyper_psi = FALSE);",
       "out <- estimate(spec, S = %d, show_progress = FALSE);",
       "cat(cpu_since(t), dim(out$posterior$B)[3], '\\n')", sep = "\n"),
-      data_file, restrictions_file, max_tries, draws)
+      data_file, restrictions_file, max_tries, S)
     function() {
       out <- run_child(code, library = paste(peers, .libPaths()[1], sep = ":"))
       structure(out[2], cpu = out[1])
