@@ -19,14 +19,17 @@
 #' the scaling of the shocks matters here.
 #'
 #' @param object A model from [estimate_bvar()].
-#' @param identification,ordering The identification of the shocks, as in
-#'   [impulse_responses()].
+#' @param identification,ordering,restrictions,restrictions_structural,narrative,max_tries,parallel
+#'   The identification of the shocks, as in [impulse_responses()].  Under
+#'   sign restrictions the contributions of the shocks left free are
+#'   reported together as `"unidentified"`.
 #' @return An object of class `quend_hd`: a list with `contributions`, an
 #'   array of variables x components x sample periods of posterior means,
 #'   the components being the shocks (named after the variables) and
 #'   `"deterministic"`; `data`, the sample periods of the data (periods in
 #'   rows); `time` (for `ts` data, else `NULL`), `identification`,
-#'   `ordering` and `draws`.
+#'   `ordering`, `draws` and, under sign restrictions, `identified` as in
+#'   [impulse_responses()].
 #' @seealso [summary.quend_hd()], [plot.quend_hd()]
 #' @family structural analysis
 #' @export
@@ -39,16 +42,20 @@
 #' # The contributions add up to the data.
 #' range(apply(hd$contributions, c(1, 3), sum) - t(hd$data))
 #' plot(hd, variables = "FEDFUNDS")
-historical_decomposition <- function(object, identification = c("cholesky", "none"),
-                                     ordering = NULL) {
+historical_decomposition <- function(object, identification = c("cholesky", "none", "sign"),
+                                     ordering = NULL, restrictions = NULL,
+                                     restrictions_structural = NULL, narrative = NULL,
+                                     max_tries = 1000, parallel = FALSE) {
   check_model(object)
   identification <- match.arg(identification)
-  B <- structural_matrices(object, identification, ordering, volatility = NULL)$B
-  post <- object$posterior
+  structural <- identified_structure(object, identification, ordering, restrictions,
+                                     restrictions_structural, narrative, max_tries, parallel)
+  B <- structural$B
   S <- dim(B)[3]
   total <- 0
   for (s in seq_len(S)) {
-    total <- total + decompose_draw(post$A[, , s], B[, , s], object$Y, object$X, object$lags)
+    total <- total + decompose_draw(structural$A[, , s], B[, , s], object$Y, object$X,
+                                    object$lags)
   }
   components <- c(rownames(B), "deterministic")
   periods <- sample_period_names(object)
@@ -57,10 +64,12 @@ historical_decomposition <- function(object, identification = c("cholesky", "non
                                          period = periods))
   data <- t(object$Y)
   dimnames(data) <- list(periods, rownames(object$Y))
+  contributions <- combine_unidentified(contributions)
   structure(list(contributions = contributions, data = data,
                  time = sample_times(object),
                  identification = identification,
-                 ordering = if (identification == "cholesky") rownames(B), draws = S),
+                 ordering = if (identification == "cholesky") rownames(B), draws = S,
+                 identified = structural$identified),
             class = "quend_hd")
 }
 
@@ -105,10 +114,12 @@ print.quend_hd <- function(x, digits = 3, ...) {
   cat(sprintf("Historical decomposition of %s over %s (%s to %s), %s\n",
               count_of(d[1], "variable"), count_of(d[3], "period"), periods[1],
               periods[d[3]], count_of(x$draws, "draw")))
-  cat(if (x$identification == "cholesky") {
-    sprintf("Shocks identified recursively (Cholesky order %s)\n",
-            paste(x$ordering, collapse = ", "))
-  } else "Shocks: reduced-form errors\n")
+  cat(switch(x$identification,
+             cholesky = sprintf("Shocks identified recursively (Cholesky order %s)\n",
+                                paste(x$ordering, collapse = ", ")),
+             sign = "Shocks identified by sign restrictions\n",
+             "Shocks: reduced-form errors\n"))
+  print_identification(x$identified)
   cat(sprintf("Posterior mean contributions in %s (rows: variables):\n", periods[d[3]]))
   print(round(x$contributions[, , d[3]], digits))
   invisible(x)

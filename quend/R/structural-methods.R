@@ -3,6 +3,9 @@
 
 # One line saying what the shocks are.
 describe_shocks <- function(x) {
+  if (x$identification == "sign") {
+    return("orthogonal shocks identified by sign restrictions, of one standard deviation")
+  }
   if (x$identification == "none") {
     return("reduced-form errors of one unit (not orthogonalised)")
   }
@@ -12,12 +15,23 @@ describe_shocks <- function(x) {
             "of one standard deviation")
 }
 
+# The acceptance of the rotations of identification by restrictions.
+print_identification <- function(identified) {
+  if (is.null(identified)) return(invisible())
+  cat(sprintf(paste0("Rotations accepted: %.3g%% of those tried; effective sample size of the ",
+                     "weighted draws %.0f"), 100 * identified$acceptance, identified$ess))
+  if (identified$failed > 0) {
+    cat(sprintf("; no rotation found for %.1f%% of the posterior draws", 100 * identified$failed))
+  }
+  cat("\n")
+}
+
 #' @export
 print.quend_irf <- function(x, digits = 3, ...) {
   d <- dim(x$responses)
   cat(sprintf("Impulse responses at horizons 0 to %d from %d posterior draws\n", d[3] - 1, d[4]))
   cat(sprintf("Shocks: %s\n", describe_shocks(x)))
-  if (!is.null(x$volatility) && x$identification == "cholesky" && x$shock_size == "sd") {
+  if (!is.null(x$volatility) && x$identification != "none" && x$shock_size == "sd") {
     cat(sprintf("Standard deviations at the %s\n",
                 if (x$volatility == "mean") "volatility averaged over the sample periods" else
                   "volatility of the last sample period"))
@@ -25,6 +39,7 @@ print.quend_irf <- function(x, digits = 3, ...) {
   if (length(x$cumulative) > 0) {
     cat(sprintf("Accumulated over the horizons: %s\n", paste(x$cumulative, collapse = ", ")))
   }
+  print_identification(x$identified)
   cat("Posterior median on impact (rows: responses; columns: shocks):\n")
   print(round(apply(x$responses[, , 1, , drop = FALSE], 1:2, stats::median), digits))
   invisible(x)
@@ -193,7 +208,9 @@ print.quend_fevd <- function(x, horizons = NULL, digits = 1, ...) {
   }
   cat(sprintf("Forecast error variance decompositions (percent, posterior mean of %d draws)\n",
               x$draws))
-  cat("Rows: variables; columns: shocks, identified recursively\n")
+  cat(sprintf("Rows: variables; columns: shocks, identified %s\n",
+              if (identical(x$identification, "sign")) "by sign restrictions" else "recursively"))
+  print_identification(x$identified)
   for (h in horizons) {
     cat(sprintf("\nHorizon %d%s:\n", h, if (h == 0) " (impact)" else ""))
     print(round(x$shares[, , h + 1], digits))

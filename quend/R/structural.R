@@ -39,6 +39,49 @@
 #' the response at horizon h is the sum of those at horizons 0 to h, draw by
 #' draw, before the posterior summaries are taken.
 #'
+#' With `identification = "sign"` the shocks are identified by the signs of
+#' their responses: `restrictions` is an array of responses x shocks x
+#' horizons 0, 1, ... (a matrix for impact only) holding `1` (the response
+#' is positive), `-1` (negative) or `NA` (free), with the variables' names on
+#' the rows and the shocks' names, used in every result, on the columns.
+#' `restrictions_structural` restricts in the same way, as a variables x
+#' shocks matrix, the sign of each variable's coefficient in the equation of
+#' each shock (the rows of the structural matrix `B`, whose inverse holds the
+#' impact responses).  For every posterior draw the impact responses are
+#' `L Q`, `L` the lower Cholesky factor of `Sigma` and `Q` orthogonal, drawn
+#' uniformly (from the Haar distribution) until a rotation satisfies all
+#' restrictions or `max_tries` have failed (Rubio-Ramirez, Waggoner and Zha
+#' 2010; Arias, Rubio-Ramirez and Waggoner 2018).  The reduced-form
+#' posterior is kept and, given it, the rotation is uniform on the set the
+#' restrictions allow.  Only the restricted shocks are identified: their
+#' columns of `Q` alone are drawn and checked, so the cost per draw grows
+#' with the number of restricted shocks and of restricted responses, not
+#' with the cube of the number of variables; a shock whose column is all
+#' `NA` is left out.  Posterior draws without an accepted rotation are left
+#' out with a warning saying how many they were (an error when none is
+#' left).  The acceptance rate of the rotations and the effective sample
+#' size are kept in `identified` and printed.
+#'
+#' `narrative` adds narrative sign restrictions (Antolin-Diaz and
+#' Rubio-Ramirez 2018): a data frame with one row per restriction and
+#' columns `shock` (a restricted shock), `period` and optionally `end` (the
+#' first and last sample periods, named as in [fitted()]), `sign` (1 or -1)
+#' and optionally `variable`.  Without a variable the restriction is that the
+#' shock has that sign in every period from `period` to `end`; with one, that
+#' the shock's contribution to the unexpected change of the variable over
+#' those periods (the error of the forecast of its value in `end` made
+#' before `period`) has that sign.  Draws are weighted by the inverse of the
+#' probability of the narrative restrictions given the draw's parameters
+#' (estimated from 1,000 simulated sets of shocks), and resampled by these
+#' weights; the effective sample size reports the loss.  Zero restrictions
+#' are not supported.
+#'
+#' With `parallel = TRUE` the posterior draws are split into one block per
+#' worker of the user's [future::plan()] and identified through
+#' [future.apply::future_lapply()], each block with its own L'Ecuyer-CMRG
+#' random stream, so the results depend on the seed and the number of
+#' workers but not on where the blocks run.
+#'
 #' quend names this function `impulse_responses()` rather than `irf()`: the
 #' packages 'vars' and 'BVAR' each export a generic `irf()`, and a third one
 #' would mask theirs for users who load them together.  Their argument names
@@ -64,12 +107,25 @@
 #' @param cumulative `FALSE`, `TRUE` to accumulate the responses of all
 #'   variables over the horizons, or the names of the responding variables
 #'   to accumulate (those in differences), the others staying as they are.
+#' @param restrictions,restrictions_structural Sign restrictions on the
+#'   responses (responses x shocks x horizons) and on the structural matrix
+#'   (variables x shocks) for `identification = "sign"` (see Details).
+#' @param narrative Narrative sign restrictions, a data frame (see Details).
+#' @param max_tries The number of rotations tried per posterior draw before
+#'   it is given up.
+#' @param parallel Whether to identify blocks of posterior draws through
+#'   the 'future' framework.
 #' @param ... Not used.
 #' @return An object of class `quend_irf`: a list with `responses`, an array
 #'   of responses x shocks x horizons (`"0"`, `"1"`, ...) x draws, and the
 #'   settings `identification`, `ordering`, `shock_size`, `volatility`,
 #'   `probability` and `cumulative` (the names of the accumulated responses,
-#'   `NULL` for none).
+#'   `NULL` for none).  With sign restrictions also `impact`, the impact
+#'   responses of all restricted shocks (variables x shocks x draws), and
+#'   `identified`: `acceptance` (accepted rotations per rotation tried),
+#'   `ess` (effective sample size of the weighted draws), `failed` (share of
+#'   posterior draws without an accepted rotation) and `draws` (the posterior
+#'   draw behind each identified draw).
 #' @seealso [summary.quend_irf()] for the median and bands as a data frame,
 #'   [plot.quend_irf()].
 #' @family structural analysis
@@ -93,10 +149,22 @@
 #'                               probability = c(0.68, 0.9), cumulative = "GDPC1")
 #' head(summary(ir_level))
 #' plot(ir_level)
+#'
+#' # A monetary policy shock: the rate up, prices and output down for two quarters.
+#' restrictions <- array(NA, c(3, 3, 2),
+#'                       dimnames = list(c("GDPC1", "CPIAUCSL", "FEDFUNDS"),
+#'                                       c("policy", "other 1", "other 2"), NULL))
+#' restrictions["FEDFUNDS", "policy", ] <- 1
+#' restrictions[c("GDPC1", "CPIAUCSL"), "policy", ] <- -1
+#' ir_sign <- impulse_responses(fit, horizon = 12, identification = "sign",
+#'                              restrictions = restrictions)
+#' ir_sign
 impulse_responses <- function(object, horizon = 20, shock = NULL, response = NULL,
-                              identification = c("cholesky", "none"), ordering = NULL,
+                              identification = c("cholesky", "none", "sign"), ordering = NULL,
                               shock_size = c("sd", "unit"), volatility = c("mean", "last"),
-                              probability = 0.68, cumulative = FALSE, ...) {
+                              probability = 0.68, cumulative = FALSE, restrictions = NULL,
+                              restrictions_structural = NULL, narrative = NULL,
+                              max_tries = 1000, parallel = FALSE, ...) {
   check_model(object)
   check_dots_empty(..., .renamed = c("n.ahead", "impulse", "ci"), .fun = "impulse_responses")
   horizon <- check_whole(horizon, min = 0)
@@ -107,16 +175,35 @@ impulse_responses <- function(object, horizon = 20, shock = NULL, response = NUL
   shock_size <- match.arg(shock_size)
   volatility <- match.arg(volatility)
   check_probabilities(probability)
-  identified <- structural_matrices(object, identification, ordering, shock_size, volatility)
-  shock <- check_names(shock, identified$shocks, what = "shock")
-  response <- check_names(response, rownames(object$Y))
+  check_restrictions_use(identification, restrictions, restrictions_structural, narrative,
+                         ordering)
+  extra <- NULL
+  if (identification == "sign") {
+    if (shock_size != "sd") {
+      stop("`shock_size` must be \"sd\" with sign restrictions, not \"unit\".", call. = FALSE)
+    }
+    identified <- identify_by_restrictions(object, restrictions, restrictions_structural,
+                                           narrative, horizon, max_tries, parallel = parallel)
+    shock <- check_names(shock, identified$shocks, what = "shock")
+    response <- check_names(response, rownames(object$Y))
+    scale <- sqrt(volatility_level(object, volatility)[identified$draws])
+    responses <- identified$responses[response, shock, , , drop = FALSE] *
+      rep(scale, each = length(response) * length(shock) * (horizon + 1))
+    extra <- list(impact = identified$impact * rep(scale, each = prod(dim(identified$impact)[1:2])),
+                  identified = identified[c("acceptance", "ess", "failed", "draws")])
+    ordering <- NULL
+  } else {
+    identified <- structural_matrices(object, identification, ordering, shock_size, volatility)
+    shock <- check_names(shock, identified$shocks, what = "shock")
+    response <- check_names(response, rownames(object$Y))
+    responses <- responses_by_draw(object, identified$B, horizon)
+    if (!identical(response, rownames(object$Y)) || !identical(shock, identified$shocks)) {
+      responses <- responses[response, shock, , , drop = FALSE]
+    }
+    ordering <- identified$ordering
+  }
   cumulative <- if (isTRUE(cumulative)) response else if (isFALSE(cumulative)) NULL else
     check_names(cumulative, response, where = "among the responses")
-
-  responses <- responses_by_draw(object, identified$B, horizon)
-  if (!identical(response, rownames(object$Y)) || !identical(shock, identified$shocks)) {
-    responses <- responses[response, shock, , , drop = FALSE]
-  }
   if (length(cumulative) > 0) {
     # Running sums over the horizons (the third dimension), in place.
     rows <- match(cumulative, response)
@@ -125,10 +212,10 @@ impulse_responses <- function(object, horizon = 20, shock = NULL, response = NUL
         responses[rows, , h, , drop = FALSE]
     }
   }
-  structure(list(responses = responses, identification = identification,
-                 ordering = identified$ordering, shock_size = shock_size,
-                 volatility = if (isTRUE(object$settings$stochastic_volatility)) volatility,
-                 probability = probability, cumulative = cumulative),
+  structure(c(list(responses = responses, identification = identification,
+                   ordering = ordering, shock_size = shock_size,
+                   volatility = if (isTRUE(object$settings$stochastic_volatility)) volatility,
+                   probability = probability, cumulative = cumulative), extra),
             class = "quend_irf")
 }
 
@@ -238,12 +325,19 @@ volatility_level <- function(object, volatility = c("mean", "last")) {
 #' @param ordering The order of the variables for the Cholesky factor, as in
 #'   [impulse_responses()].
 #' @param probability Coverage of the credible bands of [summary()].
+#' @param identification,restrictions,restrictions_structural,narrative,max_tries,parallel
+#'   The identification of the shocks: `"cholesky"` (recursive, in
+#'   `ordering`) or `"sign"` with restrictions, as in [impulse_responses()].
+#'   Under sign restrictions the shocks left free are reported together as
+#'   `"unidentified"`.
 #' @return An object of class `quend_fevd`: a list with `shares`, an N x N x
 #'   (`horizon` + 1) array of posterior mean shares in percent (element
 #'   `[i, j, h + 1]` is the share of variable i's error at horizon h due to
 #'   the shock of variable j; the shares of a variable sum to 100 at every
 #'   horizon), `share_draws`, the shares of every draw (a fourth dimension),
-#'   `draws`, the number of posterior draws, `ordering` and `probability`.
+#'   `draws`, the number of posterior draws, `ordering`, `probability`,
+#'   `identification` and, under sign restrictions, `identified` as in
+#'   [impulse_responses()].
 #' @seealso [summary.quend_fevd()], [plot.quend_fevd()]
 #' @family structural analysis
 #' @order 1
@@ -257,22 +351,67 @@ volatility_level <- function(object, volatility = c("mean", "last")) {
 #' fevd$shares["GDPC1", , "8"]
 #' subset(summary(fevd), variable == "GDPC1" & horizon == 8)
 #' plot(fevd)
-variance_decomposition <- function(object, horizon = 12, ordering = NULL, probability = 0.68) {
+variance_decomposition <- function(object, horizon = 12, ordering = NULL, probability = 0.68,
+                                   identification = c("cholesky", "sign"), restrictions = NULL,
+                                   restrictions_structural = NULL, narrative = NULL,
+                                   max_tries = 1000, parallel = FALSE) {
   check_model(object)
   horizon <- check_whole(horizon, min = 0)
   check_memory(8 * 3 * nrow(object$Y)^2 * (horizon + 1) * dim(object$posterior$A)[3],
                "the decompositions of every draw", "Choose a shorter `horizon`")
   check_probability(probability)
-  B <- structural_matrices(object, ordering = ordering, volatility = NULL)$B
+  identification <- match.arg(identification)
+  structural <- identified_structure(object, identification, ordering, restrictions,
+                                     restrictions_structural, narrative, max_tries, parallel)
+  B <- structural$B
   by_draw <- felmor::felmor_fevd_homosk(
-    felmor::felmor_ir(B, object$posterior$A, horizon, object$lags, FALSE))
+    felmor::felmor_ir(B, structural$A, horizon, object$lags, FALSE))
   variables <- rownames(object$Y)
   N <- length(variables)
   share_draws <- array(unlist(by_draw, use.names = FALSE),
                        c(N, N, horizon + 1, length(by_draw)),
                        dimnames = list(variable = variables, shock = rownames(B),
                                        horizon = as.character(0:horizon), draw = NULL))
+  share_draws <- combine_unidentified(share_draws)
   structure(list(shares = rowMeans(share_draws, dims = 3), share_draws = share_draws,
-                 draws = length(by_draw), ordering = rownames(B), probability = probability),
+                 draws = length(by_draw),
+                 ordering = if (identification == "cholesky") rownames(B),
+                 probability = probability, identification = identification,
+                 identified = structural$identified),
             class = "quend_fevd")
+}
+
+# The structural matrices (B, N x N x draws) and autoregressive draws (A)
+# of recursive or sign identification; for sign identification the draws
+# with an accepted rotation (resampled by their weights), the restricted
+# shocks followed by "unidentified" ones, and the acceptance figures in
+# `identified`.
+identified_structure <- function(object, identification, ordering, restrictions,
+                                 restrictions_structural, narrative, max_tries, parallel) {
+  check_restrictions_use(identification, restrictions, restrictions_structural, narrative,
+                         ordering)
+  if (identification != "sign") {
+    B <- structural_matrices(object, identification, ordering, volatility = NULL)$B
+    return(list(B = B, A = object$posterior$A, identified = NULL))
+  }
+  identified <- identify_by_restrictions(object, restrictions, restrictions_structural,
+                                         narrative, 0, max_tries, parallel = parallel)
+  list(B = completed_structural_matrices(object, identified),
+       A = object$posterior$A[, , identified$draws, drop = FALSE],
+       identified = identified[c("acceptance", "ess", "failed", "draws")])
+}
+
+# Restrictions belong to sign identification, orderings to recursive ones.
+check_restrictions_use <- function(identification, restrictions, restrictions_structural,
+                                   narrative, ordering) {
+  if (identification == "sign") {
+    if (!is.null(ordering)) {
+      stop("`ordering` must be NULL with sign restrictions.", call. = FALSE)
+    }
+  } else if (!is.null(restrictions) || !is.null(restrictions_structural) ||
+             !is.null(narrative)) {
+    stop(sprintf(paste0("`restrictions`, `restrictions_structural` and `narrative` must be ",
+                        "NULL unless `identification = \"sign\"`, not with \"%s\"."),
+                 identification), call. = FALSE)
+  }
 }

@@ -6,15 +6,21 @@
 \usage{
 historical_decomposition(
   object,
-  identification = c("cholesky", "none"),
-  ordering = NULL
+  identification = c("cholesky", "none", "sign"),
+  ordering = NULL,
+  restrictions = NULL,
+  restrictions_structural = NULL,
+  narrative = NULL,
+  max_tries = 1000,
+  parallel = FALSE
 )
 }
 \arguments{
 \item{object}{A model from \code{\link[=estimate_bvar]{estimate_bvar()}}.}
 
-\item{identification, ordering}{The identification of the shocks, as in
-\code{\link[=impulse_responses]{impulse_responses()}}.}
+\item{identification, ordering, restrictions, restrictions_structural, narrative, max_tries, parallel}{The identification of the shocks, as in \code{\link[=impulse_responses]{impulse_responses()}}.  Under
+sign restrictions the contributions of the shocks left free are
+reported together as \code{"unidentified"}.}
 }
 \value{
 An object of class \code{quend_hd}: a list with \code{contributions}, an
@@ -22,7 +28,8 @@ array of variables x components x sample periods of posterior means,
 the components being the shocks (named after the variables) and
 \code{"deterministic"}; \code{data}, the sample periods of the data (periods in
 rows); \code{time} (for \code{ts} data, else \code{NULL}), \code{identification},
-\code{ordering} and \code{draws}.
+\code{ordering}, \code{draws} and, under sign restrictions, \code{identified} as in
+\code{\link[=impulse_responses]{impulse_responses()}}.
 }
 \description{
 Splits every variable in every sample period into the contributions of

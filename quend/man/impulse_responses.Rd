@@ -9,12 +9,17 @@ impulse_responses(
   horizon = 20,
   shock = NULL,
   response = NULL,
-  identification = c("cholesky", "none"),
+  identification = c("cholesky", "none", "sign"),
   ordering = NULL,
   shock_size = c("sd", "unit"),
   volatility = c("mean", "last"),
   probability = 0.68,
   cumulative = FALSE,
+  restrictions = NULL,
+  restrictions_structural = NULL,
+  narrative = NULL,
+  max_tries = 1000,
+  parallel = FALSE,
   ...
 )
 }
@@ -28,7 +33,8 @@ impulse_responses(
 to keep; all by default.  Shocks are named after the variables.}
 
 \item{identification}{\code{"cholesky"} for recursively identified orthogonal
-shocks, \code{"none"} for the reduced-form errors.}
+shocks, \code{"none"} for the reduced-form errors, \code{"sign"} for shocks
+identified by sign restrictions.}
 
 \item{ordering}{The order of the variables for the Cholesky factor: all
 variable names, or the names of the variables to put first, the others
@@ -47,6 +53,17 @@ at under stochastic volatility: \code{"mean"} or \code{"last"} (see Details).}
 variables over the horizons, or the names of the responding variables
 to accumulate (those in differences), the others staying as they are.}
 
+\item{restrictions, restrictions_structural}{Sign restrictions on the
+responses (responses x shocks x horizons) and on the structural matrix
+(variables x shocks) for \code{identification = "sign"} (see Details).}
+
+\item{narrative}{Narrative sign restrictions, a data frame (see Details).}
+
+\item{max_tries}{The number of rotations tried per posterior draw before
+it is given up.}
+
+\item{parallel}{Whether to identify blocks of posterior draws through
+the 'future' framework.}
 \item{...}{Not used.}
 }
 \value{
@@ -54,7 +71,12 @@ An object of class \code{quend_irf}: a list with \code{responses}, an array
 of responses x shocks x horizons (\code{"0"}, \code{"1"}, ...) x draws, and the
 settings \code{identification}, \code{ordering}, \code{shock_size}, \code{volatility},
 \code{probability} and \code{cumulative} (the names of the accumulated responses,
-\code{NULL} for none).
+\code{NULL} for none).  With sign restrictions also \code{impact}, the impact
+responses of all restricted shocks (variables x shocks x draws), and
+\code{identified}: \code{acceptance} (accepted rotations per rotation tried),
+\code{ess} (effective sample size of the weighted draws), \code{failed} (share of
+posterior draws without an accepted rotation) and \code{draws} (the posterior
+draw behind each identified draw).
 }
 \description{
 Computes the responses of the variables to structural shocks for every
@@ -93,6 +115,49 @@ read as responses of the level (of the log level for log differences):
 the response at horizon h is the sum of those at horizons 0 to h, draw by
 draw, before the posterior summaries are taken.
 
+With \code{identification = "sign"} the shocks are identified by the signs of
+their responses: \code{restrictions} is an array of responses x shocks x
+horizons 0, 1, ... (a matrix for impact only) holding \code{1} (the response
+is positive), \code{-1} (negative) or \code{NA} (free), with the variables' names on
+the rows and the shocks' names, used in every result, on the columns.
+\code{restrictions_structural} restricts in the same way, as a variables x
+shocks matrix, the sign of each variable's coefficient in the equation of
+each shock (the rows of the structural matrix \code{B}, whose inverse holds the
+impact responses).  For every posterior draw the impact responses are
+\code{L Q}, \code{L} the lower Cholesky factor of \code{Sigma} and \code{Q} orthogonal, drawn
+uniformly (from the Haar distribution) until a rotation satisfies all
+restrictions or \code{max_tries} have failed (Rubio-Ramirez, Waggoner and Zha
+2010; Arias, Rubio-Ramirez and Waggoner 2018).  The reduced-form
+posterior is kept and, given it, the rotation is uniform on the set the
+restrictions allow.  Only the restricted shocks are identified: their
+columns of \code{Q} alone are drawn and checked, so the cost per draw grows
+with the number of restricted shocks and of restricted responses, not
+with the cube of the number of variables; a shock whose column is all
+\code{NA} is left out.  Posterior draws without an accepted rotation are left
+out with a warning saying how many they were (an error when none is
+left).  The acceptance rate of the rotations and the effective sample
+size are kept in \code{identified} and printed.
+
+\code{narrative} adds narrative sign restrictions (Antolin-Diaz and
+Rubio-Ramirez 2018): a data frame with one row per restriction and
+columns \code{shock} (a restricted shock), \code{period} and optionally \code{end} (the
+first and last sample periods, named as in \code{\link[=fitted]{fitted()}}), \code{sign} (1 or -1)
+and optionally \code{variable}.  Without a variable the restriction is that the
+shock has that sign in every period from \code{period} to \code{end}; with one, that
+the shock's contribution to the unexpected change of the variable over
+those periods (the error of the forecast of its value in \code{end} made
+before \code{period}) has that sign.  Draws are weighted by the inverse of the
+probability of the narrative restrictions given the draw's parameters
+(estimated from 1,000 simulated sets of shocks), and resampled by these
+weights; the effective sample size reports the loss.  Zero restrictions
+are not supported.
+
+With \code{parallel = TRUE} the posterior draws are split into one block per
+worker of the user's \code{\link[future:plan]{future::plan()}} and identified through
+\code{\link[future.apply:future_lapply]{future.apply::future_lapply()}}, each block with its own L'Ecuyer-CMRG
+random stream, so the results depend on the seed and the number of
+workers but not on where the blocks run.
+
 quend names this function \code{impulse_responses()} rather than \code{irf()}: the
 packages 'vars' and 'BVAR' each export a generic \code{irf()}, and a third one
 would mask theirs for users who load them together.  Their argument names
@@ -118,7 +183,17 @@ ir_level <- impulse_responses(fit, horizon = 12, shock = "FEDFUNDS",
                               probability = c(0.68, 0.9), cumulative = "GDPC1")
 head(summary(ir_level))
 plot(ir_level)
-}
+
+
+# A monetary policy shock: the rate up, prices and output down for two quarters.
+restrictions <- array(NA, c(3, 3, 2),
+                      dimnames = list(c("GDPC1", "CPIAUCSL", "FEDFUNDS"),
+                                      c("policy", "other 1", "other 2"), NULL))
+restrictions["FEDFUNDS", "policy", ] <- 1
+restrictions[c("GDPC1", "CPIAUCSL"), "policy", ] <- -1
+ir_sign <- impulse_responses(fit, horizon = 12, identification = "sign",
+                             restrictions = restrictions)
+ir_sign}
 \seealso{
 \code{\link[=summary.quend_irf]{summary.quend_irf()}} for the median and bands as a data frame,
 \code{\link[=plot.quend_irf]{plot.quend_irf()}}.

@@ -9,7 +9,13 @@ variance_decomposition(
   object,
   horizon = 12,
   ordering = NULL,
-  probability = 0.68
+  probability = 0.68,
+  identification = c("cholesky", "sign"),
+  restrictions = NULL,
+  restrictions_structural = NULL,
+  narrative = NULL,
+  max_tries = 1000,
+  parallel = FALSE
 )
 
 \method{print}{quend_fevd}(x, horizons = NULL, digits = 1, ...)
@@ -25,6 +31,11 @@ periods ahead, so horizon 0 gives the shares on impact.}
 
 \item{probability}{Coverage of the credible bands of \code{\link[=summary]{summary()}}.}
 
+\item{identification, restrictions, restrictions_structural, narrative, max_tries, parallel}{The identification of the shocks: \code{"cholesky"} (recursive, in
+\code{ordering}) or \code{"sign"} with restrictions, as in \code{\link[=impulse_responses]{impulse_responses()}}.
+Under sign restrictions the shocks left free are reported together as
+\code{"unidentified"}.}
+
 \item{x}{A \code{quend_fevd} object.}
 
 \item{horizons}{The horizons to print; by default 0, 4 and the last one.}
@@ -39,7 +50,9 @@ An object of class \code{quend_fevd}: a list with \code{shares}, an N x N x
 \verb{[i, j, h + 1]} is the share of variable i's error at horizon h due to
 the shock of variable j; the shares of a variable sum to 100 at every
 horizon), \code{share_draws}, the shares of every draw (a fourth dimension),
-\code{draws}, the number of posterior draws, \code{ordering} and \code{probability}.
+\code{draws}, the number of posterior draws, \code{ordering}, \code{probability},
+\code{identification} and, under sign restrictions, \code{identified} as in
+\code{\link[=impulse_responses]{impulse_responses()}}.
 }
 \description{
 The share of the forecast error variance of each variable that is due to

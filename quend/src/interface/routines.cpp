@@ -9,6 +9,7 @@
 #include "forecast/predictive.h"
 #include "interface/glue.h"
 #include "postestimation/fitted.h"
+#include "postestimation/identification.h"
 #include "postestimation/structural.h"
 #include "sampler/bvar.h"
 
@@ -74,6 +75,7 @@ const routine_entry routine_table[] = {
 const routine_entry internal_routine_table[] = {
     QUEND_ROUTINE(sample_posterior, false, ""),
     QUEND_ROUTINE(sample_niw_posterior, false, ""),
+    QUEND_ROUTINE(identify_by_restrictions, false, ""),
 };
 
 #undef QUEND_ROUTINE

@@ -1,0 +1,177 @@
+set.seed(20240612)
+
+# Two variables with one fixed covariance in every draw: the identified set
+# of a shock raising both variables on impact has a closed form.  With
+# Sigma = [1, -0.5; -0.5, 1] and Q's first column (cos t, sin t), the impact
+# responses are (cos t, sin(t - pi/6)): both positive for t in (pi/6, pi/2),
+# each filling (0, cos(pi/6)).
+S <- 4000
+Sigma_fixed <- matrix(c(1, -0.5, -0.5, 1), 2)
+fixed <- var1_model(array(diag(c(0.5, 0.3)), c(2, 2, S)), array(Sigma_fixed, c(2, 2, S)))
+both_up <- array(NA, c(2, 2, 1), dimnames = list(c("a", "b"), c("demand", "other"), NULL))
+both_up[, "demand", 1] <- 1
+
+test_that("sign restrictions fill the closed-form identified set with a uniform angle", {
+  ir <- impulse_responses(fixed, horizon = 2, identification = "sign", restrictions = both_up)
+  expect_identical(dimnames(ir$responses)$shock, "demand")
+  impact <- ir$responses[, "demand", "0", ]
+  bound <- cos(pi / 6)
+  # The extremes of S uniform angles come within a few times (pi/3) / S.
+  gap <- 10 * (pi / 3) / S
+  for (i in 1:2) {
+    expect_gt(min(impact[i, ]), 0)
+    expect_lt(max(impact[i, ]), bound)
+    expect_lt(min(impact[i, ]), gap)
+    expect_gt(max(impact[i, ]), bound - gap)
+  }
+  angle <- atan2(impact[2, ] + 0.5 * impact[1, ], sqrt(0.75) * impact[1, ])
+  expect_gt(suppressWarnings(stats::ks.test(angle, "punif", pi / 6, pi / 2))$p.value, 0.001)
+  # Responses follow the VAR from the identified impact.
+  expect_equal(ir$responses[, , "2", ], diag(c(0.25, 0.09)) %*% impact, ignore_attr = TRUE)
+  # A third of the rotations fall in the set (arcs of pi/3 about q and -q).
+  expect_mc_close(ir$identified$acceptance, 1 / 3, sqrt(2 / 27 / S))
+  expect_equal(ir$identified$ess, S)
+  expect_output(print(ir), "Rotations accepted: 33")
+})
+
+test_that("restrictions beyond impact and on the structural matrix bind every draw", {
+  A <- matrix(c(0.5, -0.4, 0.2, 0.6), 2)
+  model <- var1_model(array(A, c(2, 2, 200)), array(Sigma_fixed, c(2, 2, 200)))
+  later <- array(NA, c(2, 2, 3), dimnames = list(c("b", "a"), c("s1", "s2"), NULL))
+  later["a", "s1", 1] <- 1
+  later["b", "s1", 3] <- -1
+  later["b", "s2", 1] <- 1
+  structural <- matrix(NA, 2, 2, dimnames = list(c("a", "b"), c("s1", "s2")))
+  structural["a", "s2"] <- -1
+  identify <- function(parallel) {
+    impulse_responses(model, horizon = 4, identification = "sign", restrictions = later,
+                      restrictions_structural = structural, parallel = parallel)
+  }
+  for (parallel in c(FALSE, TRUE)) {
+    r <- identify(parallel)$responses
+    expect_true(all(r["a", "s1", "0", ] > 0 & r["b", "s1", "2", ] < 0 & r["b", "s2", "0", ] > 0))
+    B <- apply(r[, , "0", ], 3, function(impact) solve(impact)[2, 1])
+    expect_true(all(B < 0))
+    # The two identified shocks are orthogonal: impact' Sigma^-1 impact = I.
+    gram <- crossprod(r[, , "0", 1], solve(Sigma_fixed, r[, , "0", 1]))
+    expect_equal(gram, diag(2), ignore_attr = TRUE, tolerance = 1e-10)
+  }
+  # Through the 'future' framework the seed alone fixes the draws.
+  set.seed(3)
+  first <- identify(TRUE)
+  set.seed(3)
+  expect_identical(identify(TRUE), first)
+})
+
+test_that("decompositions under sign restrictions add up with the unidentified rest", {
+  small <- small_fit(draws = 50)
+  restrictions <- matrix(c(-1, 1, NA, NA), 2, dimnames = list(c("GDPC1", "FEDFUNDS"),
+                                                              c("policy", "other")))
+  fevd <- variance_decomposition(small, horizon = 4, identification = "sign",
+                                 restrictions = restrictions)
+  expect_identical(dimnames(fevd$shares)$shock, c("policy", "unidentified"))
+  expect_equal(apply(fevd$share_draws, c(1, 3, 4), sum), array(100, c(2, 5, 50)),
+               ignore_attr = TRUE, tolerance = 1e-8)
+  expect_output(print(fevd), "identified by sign restrictions")
+  hd <- historical_decomposition(small, identification = "sign", restrictions = restrictions)
+  expect_identical(dimnames(hd$contributions)$component,
+                   c("policy", "unidentified", "deterministic"))
+  expect_equal(apply(hd$contributions, c(1, 3), sum), t(hd$data), tolerance = 1e-10,
+               ignore_attr = TRUE)
+})
+
+test_that("narrative restrictions keep only rotations with the stated shock signs", {
+  small <- small_fit(draws = 100)
+  restrictions <- array(NA, c(2, 2, 1), dimnames = list(c("GDPC1", "FEDFUNDS"),
+                                                        c("policy", "other"), NULL))
+  restrictions["FEDFUNDS", "policy", 1] <- 1
+  periods <- c("1980 Q4", "2008 Q4")
+  narrative <- data.frame(shock = "policy", period = periods, sign = c(1, -1))
+  ir <- impulse_responses(small, horizon = 0, identification = "sign",
+                          restrictions = restrictions, narrative = narrative)
+  u <- residuals(small)
+  expect_true(all(ir$identified$draws %in% seq_len(100)))
+  for (i in seq_along(ir$identified$draws)) {
+    s <- ir$identified$draws[i]
+    eps <- crossprod(ir$impact[, "policy", i], solve(small$posterior$Sigma[, , s], u[, periods, s]))
+    expect_true(all(eps * c(1, -1) > 0))
+  }
+})
+
+test_that("restrictions are checked with clear messages", {
+  fit <- small_fit(draws = 5)
+  impact_only <- matrix(c(1, NA, NA, NA), 2, dimnames = list(c("GDPC1", "FEDFUNDS"), NULL))
+  cases <- list(
+    list(quote(impulse_responses(fit, identification = "sign")), "`restrictions` must be given"),
+    list(quote(impulse_responses(fit, restrictions = impact_only)), "must be NULL unless"),
+    list(quote(impulse_responses(fit, identification = "sign", restrictions = matrix(1, 3, 3))),
+         "must be a numeric 2 x 2 x horizons array"),
+    list(quote(impulse_responses(fit, identification = "sign", restrictions = impact_only * 2)),
+         "must hold only 1, -1 or NA, not 2"),
+    list(quote(impulse_responses(fit, identification = "sign", restrictions = matrix(NA, 2, 2))),
+         "must restrict at least one shock"),
+    list(quote(impulse_responses(fit, identification = "sign", restrictions = impact_only,
+                                 ordering = "GDPC1")), "`ordering` must be NULL"),
+    list(quote(impulse_responses(fit, identification = "sign", restrictions = impact_only,
+                                 shock_size = "unit")), "`shock_size` must be \"sd\""),
+    list(quote(impulse_responses(fit, identification = "sign", restrictions = impact_only,
+                                 narrative = data.frame(shock = "shock 1", period = "1900 Q1",
+                                                        sign = 1))),
+         "`narrative` must give its periods"),
+    list(quote(impulse_responses(fit, identification = "sign", max_tries = 0,
+                                 restrictions = impact_only)), "`max_tries` must be"))
+  for (case in cases) expect_error(eval(case[[1]]), case[[2]])
+
+  # Contradictory restrictions: a variable up on impact and down a period
+  # later, in a draw where the responses repeat the impact ones.
+  contradiction <- array(NA, c(2, 2, 2), dimnames = list(c("GDPC1", "FEDFUNDS"), NULL, NULL))
+  contradiction["GDPC1", 1, ] <- c(1, -1)
+  persistent <- fit
+  persistent$posterior$A[] <- 0
+  for (s in 1:5) diag(persistent$posterior$A[, 1:2, s]) <- if (s == 1) 1 else -1
+  expect_warning(
+    impulse_responses(persistent, 1, identification = "sign", restrictions = contradiction,
+                      max_tries = 50),
+    "in 50 tries for 20.0% of the posterior draws")
+  persistent$posterior$A[, 1:2, ] <- diag(2)
+  expect_error(impulse_responses(persistent, 1, identification = "sign",
+                                 restrictions = contradiction, max_tries = 5),
+               "No rotation satisfied the restrictions in 5 tries for any of the 5")
+})
+
+test_that("draws under a narrative contribution restriction follow their weighted target", {
+  # Sigma = I, so Q's first column (cos t, sin t) is the impact of the shock
+  # and eps_t = q' u_t.  Restrictions: a up on impact, the shock positive in
+  # period "3" and its contribution to b over periods "3" to "4" positive.
+  # The target density of t is the indicator of the restrictions over their
+  # probability omega(t) under standard normal shocks, which has a closed
+  # form for two normals.
+  S <- 3000
+  A1 <- matrix(c(0.5, 0.8, 0, -1.7), 2)
+  model <- var1_model(array(A1, c(2, 2, S)), array(diag(2), c(2, 2, S)))
+  # Residuals of the restricted periods chosen so that omega varies widely.
+  model$Y[, 2:3] <- A1 %*% model$X[1:2, 2:3] + c(0.6, 0.5, 0.3, 1.5)
+  u <- model$Y - A1 %*% model$X[1:2, ]
+  restrictions <- matrix(c(1, NA, NA, NA), 2, dimnames = list(c("a", "b"), c("s", "other")))
+  narrative <- data.frame(shock = "s", period = c("3", "3"), end = c("3", "4"),
+                          variable = c(NA, "b"), sign = 1)
+  ir <- impulse_responses(model, horizon = 1, identification = "sign",
+                          restrictions = restrictions, narrative = narrative)
+  angle <- atan2(ir$impact[2, 1, ], ir$impact[1, 1, ])
+
+  grid <- seq(-pi / 2, pi / 2, length.out = 20001)
+  q <- rbind(cos(grid), sin(grid))
+  r0 <- q[2, ]
+  r1 <- drop(A1[2, ] %*% q)
+  eps <- crossprod(q, u[, 2:3])
+  holds <- eps[, 1] > 0 & r0 * eps[, 2] + r1 * eps[, 1] > 0
+  omega <- (pi - acos(r1 / sqrt(r0^2 + r1^2))) / (2 * pi)
+  target <- holds / omega
+  expected <- sum(grid * target) / sum(target)
+  unweighted <- sum(grid * holds) / sum(holds)
+  se <- sqrt(sum((grid - expected)^2 * target) / sum(target) / ir$identified$ess)
+  # The weights matter here: without them the mean is far off.
+  expect_gt(abs(unweighted - expected), 10 * se)
+  expect_mc_close(mean(angle), expected, se)
+  expect_lt(ir$identified$ess, 0.8 * S)
+})
