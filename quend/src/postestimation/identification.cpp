@@ -140,7 +140,7 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
   arma::mat L, L_inverse;
 
   for (int s = 0; s < S; ++s) {
-    if (s % draws_between_interrupt_checks == 0) check_user_interrupt();
+    poll_user_interrupt();
     const arma::mat& A = posterior_A.slice(s);
     L = arma::chol(posterior_Sigma.slice(s), "lower");
 
@@ -198,6 +198,7 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
     int attempt = 0;
     while (!accepted && attempt < max_tries) {
       ++attempt;
+      poll_user_interrupt();
       accepted = true;
       for (int j = 0; j < k && accepted; ++j) {
         z = arma::randn<arma::vec>(N);
