@@ -70,8 +70,13 @@ for (model in names(models)) {
 # first, then lag 1 of every variable, lag 2, ...
 bvar_scores <- function(position) {
   x <- y[seq_len(position), ]
-  priors <- bv_priors(hyper = c("lambda", "soc", "sur"), mn = bv_mn(), soc = bv_soc(),
-                      sur = bv_sur())
+  # The scales psi of BVAR's prior at the same autoregressive residual
+  # variances as quend's (BVAR's own choice by ARIMA fits fails on some
+  # samples of these series).
+  psi <- vapply(seq_len(ncol(x)), function(j) quend:::ar_residual_variance(x[, j], lags),
+                numeric(1))
+  priors <- bv_priors(hyper = c("lambda", "soc", "sur"), mn = bv_mn(psi = bv_psi(mode = psi)),
+                      soc = bv_soc(), sur = bv_sur())
   fit <- bvar(x, lags = lags, n_draw = 2 * draws, n_burn = draws, n_thin = 2, priors = priors,
               mh = bv_mh(scale_hess = 0.05, adjust_acc = TRUE, acc_lower = 0.25,
                          acc_upper = 0.45), verbose = FALSE)

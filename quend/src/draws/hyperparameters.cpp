@@ -28,33 +28,41 @@ double log_det_spd(const arma::mat& M) {
 }
 
 // The posterior from the cross-products, as the coefficient step forms it
-// from the weighted data; false when an accuracy requirement fails.
-bool posterior_from_cross_products(const weighted_cross_products& cross, const arma::mat& P,
-                                   const niw_prior_terms& prior, niw_posterior& posterior) {
+// from the weighted data: `accurate` when it meets the accuracy
+// requirements, `cancelled` when only S_bar lost digits (enough for the
+// marginal likelihood, not for a draw), `failed` when a factor failed.
+enum class cross_product_posterior { accurate, cancelled, failed };
+cross_product_posterior posterior_from_cross_products(const weighted_cross_products& cross,
+                                                      const arma::mat& P,
+                                                      const niw_prior_terms& prior,
+                                                      niw_posterior& posterior) {
+  using result = cross_product_posterior;
   arma::mat W = P + cross.XX;
   W = (W + W.t()) * 0.5;
   try {
     posterior.L = reversed_cholesky(W);
   } catch (const std::runtime_error&) {
-    return false;
+    return result::failed;
   }
   const double smallest = arma::min(arma::square(posterior.L.diag()));
-  if (!(smallest > 0.0 && W.diag().max() <= pivot_ratio_allowed * smallest)) return false;
+  if (!(smallest > 0.0 && W.diag().max() <= pivot_ratio_allowed * smallest)) {
+    return result::failed;
+  }
   posterior.C_reversed = arma::fliplr(prior.A0P + cross.YX);
   solve_right_lower(posterior.C_reversed, posterior.L, true);
   arma::mat& S_bar = posterior.S_bar;
   S_bar = prior.S_plus + cross.YY;
   const arma::vec gross_diagonal = S_bar.diag();
   S_bar -= posterior.C_reversed * posterior.C_reversed.t();
-  if (arma::any(S_bar.diag() <= cancelled_fraction_allowed * gross_diagonal)) return false;
+  const bool cancelled = arma::any(S_bar.diag() <= cancelled_fraction_allowed * gross_diagonal);
   S_bar = (S_bar + S_bar.t()) * 0.5;
   posterior.nu_bar = prior.nu + static_cast<double>(cross.T);
   try {
     posterior.S_bar_factor = arma::flipud(arma::fliplr(reversed_cholesky(S_bar)));
   } catch (const std::runtime_error&) {
-    return false;
+    return result::failed;
   }
-  return true;
+  return cancelled ? result::cancelled : result::accurate;
 }
 
 }  // namespace
@@ -161,8 +169,12 @@ hyper_evaluation evaluate_hyperparameters(const hierarchy_terms& h,
   }
   e.prior.nu = h.nu0 + static_cast<double>(Yd.n_cols);
 
-  if (!posterior_from_cross_products(cross, e.P, e.prior, e.posterior)) {
+  const cross_product_posterior quality =
+      posterior_from_cross_products(cross, e.P, e.prior, e.posterior);
+  e.exact = quality == cross_product_posterior::accurate;
+  if (quality == cross_product_posterior::failed) {
     e.posterior = niw_posterior_moments(Y, X, e.P, w, e.prior);
+    e.exact = true;
     if (e.posterior.S_bar_factor.is_empty()) {
       throw std::runtime_error("inv_sympd(): matrix is singular or not positive definite");
     }
@@ -202,6 +214,17 @@ void update_hyperparameters(const hierarchy_terms& h, const weighted_cross_produ
     if (std::log(u) < proposal.log_target - current.log_target) current = std::move(proposal);
   } catch (const std::runtime_error&) {
   }
+}
+
+}  // namespace quend
+
+namespace quend {
+
+void make_exact(const arma::mat& Y, const arma::mat& X, const arma::vec& w,
+                hyper_evaluation& evaluation) {
+  if (evaluation.exact) return;
+  evaluation.posterior = niw_posterior_moments(Y, X, evaluation.P, w, evaluation.prior);
+  evaluation.exact = true;
 }
 
 }  // namespace quend

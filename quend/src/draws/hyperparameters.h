@@ -48,17 +48,27 @@ weighted_cross_products cross_products_of(const arma::mat& Y, const arma::mat& X
 // column precision P and its fixed parts for the coefficient step), the
 // posterior given the cross-products and the log of the marginal likelihood
 // times the hyper-prior of the log hyper-parameters, up to a constant.
+// Where forming S_bar from the cross-products cancels too many digits for a
+// draw (series in levels) but not for the marginal likelihood, the
+// posterior is not `exact` until make_exact() forms it as the coefficient
+// step does.
 struct hyper_evaluation {
   arma::vec theta;
   arma::mat P;
   niw_prior_terms prior;
   niw_posterior posterior;
   double log_target;
+  bool exact;
 };
 hyper_evaluation evaluate_hyperparameters(const hierarchy_terms& hierarchy,
                                           const weighted_cross_products& cross,
                                           const arma::mat& Y, const arma::mat& X,
                                           const arma::vec& w, const arma::vec& theta);
+
+// Forms the posterior of `evaluation` from the weighted data when it is not
+// exact.  Draws nothing.
+void make_exact(const arma::mat& Y, const arma::mat& X, const arma::vec& w,
+                hyper_evaluation& evaluation);
 
 // One random-walk Metropolis step from `current` (evaluated at the current
 // cross-products); replaces it by the proposal when accepted.  A proposal

@@ -379,6 +379,7 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
         hyper = evaluate_hyperparameters(hierarchy, cross, Y, X, w, hyper.theta);
       }
       update_hyperparameters(hierarchy, cross, Y, X, w, hyper);
+      make_exact(Y, X, w, hyper);
       niw_prior = hyper.prior;
       V_inverse = hyper.P;
       coefficients = draw_niw(hyper.posterior);
