@@ -57,6 +57,13 @@
 # volatility, the joint block of the path, rho, sigma2v, nu and the scale of
 # Sigma with the latent scales integrated out, with its starting proposal,
 # replaces the latent scales and the volatility block).  The blocks alone:
+#   hierarchical-*: the whole sampler with a hierarchical prior: lambda,
+#     mu, delta gamma with shape 4 and scales 0.125, 0.25, 0.25; V_M =
+#     diag(0.04 lambda^2, 0.04 lambda^2, 1), S_M = 7 I, nu0 = 10, and the
+#     sum-of-coefficients (weight 1 / mu) and initial-observation (weight
+#     1 / delta) dummy observations built from y0 = (1, -0.5), absorbed into
+#     (A0, V, S, nu0 + 3), from which (A, Sigma) are drawn; test functions
+#     log lambda, log mu, log delta and (log lambda)^2 besides the others;
 #   block-niw: quend::sample_ASigma with the weights 1 / (lambda_t sigma2_t)
 #     fixed at exp(-1.5 sin(2 pi t / T));
 #   block-t: quend::sample_df (proposal scale 1.5, no adaptation) and
@@ -94,6 +101,11 @@ configurations <- list(
   `volatility-ce-default` = function() sampler_configuration(volatility = "ce", sv_s = 0.1),
   `volatility-t-nc-default` = function() sampler_configuration("t", "nc", sv_s = 0.1),
   `volatility-t-ce-default` = function() sampler_configuration("t", "ce", sv_s = 0.1),
+  `hierarchical` = function() sampler_configuration(hierarchical = TRUE),
+  `hierarchical-t` = function() sampler_configuration("t", hierarchical = TRUE),
+  `hierarchical-volatility-nc` = function() sampler_configuration(volatility = "nc", hierarchical = TRUE),
+  `hierarchical-volatility-t-nc` = function() sampler_configuration("t", "nc", hierarchical = TRUE),
+  `hierarchical-volatility-t-ce` = function() sampler_configuration("t", "ce", hierarchical = TRUE),
   `block-niw` = function() niw_block_configuration(),
   `block-niw-observations` = function() niw_block_configuration(route = 2L),
   `block-t` = function() t_block_configuration(),

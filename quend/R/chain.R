@@ -49,6 +49,8 @@ run_chain <- function(matrices, prior, start, table, model, draws, burn_in, thin
   }
 
   posterior <- allocate_posterior(N, K, T, draws, keep_paths)
+  hyper <- hyperparameter_names(prior$hierarchy)
+  for (key in hyper) posterior[[key]] <- matrix(0, draws, 1)
   kept <- 0
   while (kept < draws) {
     n <- min(chunk_draws, draws - kept)
@@ -67,6 +69,9 @@ run_chain <- function(matrices, prior, start, table, model, draws, burn_in, thin
       posterior$last_h[slots] <- p$last_h
     }
     posterior$mean_sigma2[slots] <- p$mean_sigma2
+    for (key in hyper) {
+      posterior[[key]][slots, 1] <- p$hyperparameters[match(key, hyperparameter_keys), ]
+    }
     kept <- kept + n
     # The chunk just copied is garbage now; collecting a large one at once
     # keeps the peak memory near the size of the kept draws.
@@ -148,4 +153,11 @@ format_bytes <- function(bytes) {
   power <- min(max(floor(log(bytes, 1024)), 0), length(units) - 1)
   if (power == 0) return(sprintf("%.0f bytes", bytes))
   sprintf("%.1f %s", bytes / 1024^power, units[power + 1])
+}
+
+# The hyper-parameters that a hierarchical prior samples, in the order the
+# sampler stores them; none for other priors.
+hyperparameter_keys <- c("shrinkage", "sum_of_coefficients", "initial_observation")
+hyperparameter_names <- function(hierarchy) {
+  if (is.null(hierarchy)) character(0) else hyperparameter_keys[hierarchy$sampled]
 }

@@ -192,7 +192,8 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   })
   native_prior <- list(A = prior$A, S = prior$S, nu = prior$nu,
                        sv_a = prior$sv_a, sv_s = prior$sv_s,
-                       df_shape = prior$df_shape, df_scale = prior$df_scale)
+                       df_shape = prior$df_shape, df_scale = prior$df_scale,
+                       hierarchy = prior$hierarchy)
   model <- list(stochastic_volatility = stochastic_volatility, student_t = student_t,
                 centred = centred)
   table <- if (stochastic_volatility) mixture_table(N) else mixture_tables()[, , 1]
@@ -269,9 +270,10 @@ default_starting_values <- function(matrices, prior, centred) {
   # Centred: h is the log-volatility, with innovation variance sigma2v;
   # non-centred: h is standardised and the log-volatility is omega * h.
   h <- if (centred) proxy else proxy / scale
-  list(A = unname(A), Sigma = unname((Sigma + t(Sigma)) / 2), V = unname(prior$V),
-       h = h, rho = rho, omega = scale, sigma2v = scale^2, S = rep(0, T),
-       sigma2_omega = 0.5, s_ = prior$sv_s, lambda = rep(1, T), df = 10)
+  c(list(A = unname(A), Sigma = unname((Sigma + t(Sigma)) / 2), V = unname(prior$V),
+         h = h, rho = rho, omega = scale, sigma2v = scale^2, S = rep(0, T),
+         sigma2_omega = 0.5, s_ = prior$sv_s, lambda = rep(1, T), df = 10),
+    if (!is.null(prior$hierarchy)) list(hyperparameters = prior$hierarchy$start))
 }
 
 # The auxiliary mixture table of the log-volatility measurement error of N

@@ -20,7 +20,8 @@ draw_index <- function(object) {
 estimated_scalars <- function(object) {
   s <- object$settings
   c(if (s$student_t) "df",
-    if (s$stochastic_volatility) c("rho", "omega", "sigma2v", "sigma2_omega", "s_"))
+    if (s$stochastic_volatility) c("rho", "omega", "sigma2v", "sigma2_omega", "s_"),
+    hyperparameter_names(object$prior$hierarchy))
 }
 
 # Whether the fit keeps the T-length paths of every draw (volatility,

@@ -109,38 +109,67 @@ log_multigamma <- function(N, a) {
   N * (N - 1) / 4 * log(pi) + sum(lgamma(a + (1 - seq_len(N)) / 2))
 }
 
-# Maximises the log marginal likelihood over the free (NA) entries of
-# `values` = c(shrinkage, lag_decay); `variances(shrinkage, lag_decay)` gives
-# the diagonal of V.  Shrinkage is searched on the log scale.
-maximise_marginal_likelihood <- function(matrices, A0, variances, S, nu, values) {
-  cross <- cross_products(matrices$Y, matrices$X)
-  free <- is.na(values)
-  lower <- c(log(1e-4), 0)[free]
-  upper <- c(log(10), 6)[free]
+# The log marginal likelihood with dummy observations as prior information:
+# log p(Y, Y_d) - log p(Y_d) under the prior without them, which equals the
+# marginal likelihood of Y under the prior with the dummies absorbed.  `v` is
+# the diagonal of V.
+dummy_log_ml <- function(cross, dummies, A0, v, S, nu) {
+  if (ncol(dummies$Y) == 0) return(niw_log_ml(cross, A0, v, S, nu))
+  dummy_cross <- cross_products(dummies$Y, dummies$X)
+  augmented <- cross
+  for (key in c("XX", "XY", "YY", "T")) augmented[[key]] <- cross[[key]] + dummy_cross[[key]]
+  niw_log_ml(augmented, A0, v, S, nu) - niw_log_ml(dummy_cross, A0, v, S, nu)
+}
+
+# The search scale and range of each hyper-parameter: the shrinkage and the
+# dummy weights on the log scale, the lag decay as it is.
+search_ranges <- data.frame(
+  row.names = c("shrinkage", "lag_decay", "sum_of_coefficients", "initial_observation"),
+  log = c(TRUE, FALSE, TRUE, TRUE), start = c(log(0.2), 2, 0, 0),
+  lower = c(log(1e-4), 0, log(1e-3), log(1e-3)), upper = c(log(10), 6, log(1e3), log(1e3)))
+
+# Maximises `log_target(values)` over the `free` entries of `values`
+# (shrinkage, lag decay and the dummy weights), jointly, on the search scale
+# of `search_ranges`.
+maximise_marginal_likelihood <- function(log_target, values, free) {
+  ranges <- search_ranges[names(values)[free], , drop = FALSE]
   fill <- function(theta) {
     v <- values
-    v[free] <- theta
-    if (free[1]) v[1] <- exp(v[1])
+    v[free] <- ifelse(ranges$log, exp(theta), theta)
     v
   }
-  objective <- function(theta) {
-    v <- fill(theta)
-    -niw_log_ml(cross, A0, variances(v[1], v[2]), S, nu)
-  }
+  objective <- function(theta) -log_target(fill(theta))
   if (sum(free) == 1) {
-    best <- stats::optimize(objective, c(lower, upper), tol = 1e-5)
+    best <- stats::optimize(objective, c(ranges$lower, ranges$upper), tol = 1e-5)
     theta <- best$minimum
-    value <- best$objective
   } else {
-    best <- stats::optim(c(log(0.2), 2), objective, method = "L-BFGS-B", lower = lower,
-                         upper = upper)
+    best <- stats::optim(ranges$start, objective, method = "L-BFGS-B", lower = ranges$lower,
+                         upper = ranges$upper)
     theta <- best$par
-    value <- best$value
   }
-  at_bound <- abs(theta - lower) < 1e-3 | abs(theta - upper) < 1e-3
+  at_bound <- abs(theta - ranges$lower) < 1e-3 | abs(theta - ranges$upper) < 1e-3
   if (any(at_bound)) {
     warning(sprintf("The marginal likelihood is highest at the bound of the search for %s.",
-                    paste(names(values)[free][at_bound], collapse = " and ")), call. = FALSE)
+                    paste(rownames(ranges)[at_bound], collapse = " and ")), call. = FALSE)
   }
-  list(values = fill(theta), log_ml = -value)
+  list(values = fill(theta))
+}
+
+# The random-walk proposal of the sampled hyper-parameters on the log scale:
+# the lower Cholesky factor of 2.38^2 / d times the inverse of the negative
+# Hessian of the log posterior of the log hyper-parameters (marginal
+# likelihood, hyper-prior and Jacobian) at `values`, the curvature of the
+# homoskedastic model, which the weighted models share closely enough for a
+# random walk.  Directions where the posterior is not curved get a step of 0.5.
+hyper_proposal <- function(log_target, values, sampled) {
+  objective <- function(theta) {
+    v <- values
+    v[sampled] <- exp(theta)
+    log_target(v) + sum(theta)
+  }
+  H <- stats::optimHess(log(values[sampled]), objective)
+  decomposition <- eigen(-(H + t(H)) / 2, symmetric = TRUE)
+  variances <- 1 / pmax(decomposition$values, 4)
+  covariance <- decomposition$vectors %*% (variances * t(decomposition$vectors))
+  unname(t(chol(2.38^2 / length(sampled) * covariance)))
 }

@@ -60,8 +60,8 @@ print.quend_bvar <- function(x, ...) {
 #'   `priors` (the prior of each block of parameters in use, in words),
 #'   `coefficients`, `covariance` (under stochastic volatility: the error
 #'   covariance at the mean volatility level; otherwise `NULL`), `Sigma`,
-#'   `parameters` (degrees of freedom and volatility parameters, when
-#'   estimated; in the non-centred form the size `|omega|`, as the sign of
+#'   `parameters` (degrees of freedom, volatility parameters and the
+#'   hyper-parameters of a hierarchical prior, when estimated; in the non-centred form the size `|omega|`, as the sign of
 #'   `omega` is not identified), `volatility` (the path `sigma2_t`; `NULL` for a fit
 #'   estimated with `keep_paths = FALSE`) and, for
 #'   several chains, `chains` (the posterior mean, `ess_bulk`, `ess_tail` and
@@ -108,7 +108,8 @@ summary.quend_bvar <- function(object, probability = 0.9, ...) {
   covariance <- if (s$stochastic_volatility) {
     describe_covariance(post$Sigma * rep(volatility_level(object, "mean"), each = length(lower)))
   }
-  scalars <- intersect(estimated_scalars(object), c("df", "rho", "omega", "sigma2v", "sigma2_omega"))
+  scalars <- intersect(estimated_scalars(object), c("df", "rho", "omega", "sigma2v", "sigma2_omega",
+                                                        hyperparameter_keys))
   draws_of <- lapply(post[scalars], as.vector)
   if (s$stochastic_volatility && !s$centred) {
     # The sign of omega is drawn at random in every sweep (only omega * h is
@@ -265,7 +266,7 @@ prior_table <- function(object) {
   rows <- c(
     "A | Sigma" = sprintf(paste0(
       "matrix normal, mean %s, row covariance Sigma, column covariance V ",
-      "(Minnesota: shrinkage %s, lag decay %s, constant variance %s%s)%s"),
+      "(Minnesota: shrinkage %s, lag decay %s, constant variance %s%s)%s%s"),
       if (all(st$own_lag_mean == 0)) "0" else
         paste0("own first lag ", paste(format(unique(st$own_lag_mean)), collapse = "/"),
                ", else 0"),
@@ -277,8 +278,11 @@ prior_table <- function(object) {
       } else "",
       if (length(st$chosen) > 0) {
         sprintf("; %s chosen by marginal likelihood",
-                paste(sub("_", " ", st$chosen), collapse = " and "))
-      } else ""),
+                paste(gsub("_", " ", st$chosen), collapse = " and "))
+      } else "",
+      paste0(dummy_prior_text(st), if (isTRUE(st$hierarchical)) {
+        "; shrinkage and dummy weights sampled (hierarchical)"
+      } else "")),
     "Sigma" = sprintf(paste0("inverse Wishart, %s degrees of freedom, scale S ",
                              "(prior mean of Sigma: AR residual variances)"), format(p$nu)))
   if (s$stochastic_volatility) {
@@ -301,4 +305,14 @@ prior_table <- function(object) {
               "nu" = nu_prior)
   }
   data.frame(parameter = names(rows), prior = unname(rows))
+}
+
+# The dummy-observation priors of a prior's settings in words.
+dummy_prior_text <- function(settings) {
+  parts <- c(if (!is.null(settings$sum_of_coefficients)) {
+    sprintf("sum-of-coefficients weight %s", format(signif(settings$sum_of_coefficients, 4)))
+  }, if (!is.null(settings$initial_observation)) {
+    sprintf("initial-observation weight %s", format(signif(settings$initial_observation, 4)))
+  })
+  if (length(parts) == 0) "" else paste0("; ", paste(parts, collapse = ", "))
 }

@@ -17,7 +17,10 @@ niw_prior(
   df_shape = 1,
   df_scale = 1,
   exogenous = NULL,
-  exogenous_variance = 100
+  exogenous_variance = 100,
+  sum_of_coefficients = NULL,
+  initial_observation = NULL,
+  hierarchical = FALSE
 )
 }
 \arguments{
@@ -31,9 +34,9 @@ choose it by the marginal likelihood.}
 \item{lag_decay}{Rate at which the prior variance shrinks with the lag, a
 non-negative number, or \code{"auto"} to choose it by the marginal likelihood.}
 
-\item{own_lag_mean}{Prior mean of the own first lag: one number, or one per
-variable (see Details: 0 for stationary data, 1 for persistent series in
-levels).}
+\item{own_lag_mean}{Prior mean of the own first lag: one number, one per
+variable, or \code{"auto"} (1 for persistent series, 0 for the others; see
+Details: 0 suits stationary data, 1 persistent series in levels).}
 
 \item{constant_variance}{Prior variance factor of the constant.}
 
@@ -51,12 +54,22 @@ with \code{data} as in \code{\link[=estimate_bvar]{estimate_bvar()}}.}
 
 \item{exogenous_variance}{Prior variance factor of the coefficients of the
 exogenous variables: one number, or one per exogenous variable.}
+
+\item{sum_of_coefficients, initial_observation}{\code{NULL} (the default: no
+such prior), the weight \code{mu} of the sum-of-coefficients prior or \code{delta}
+of the initial-observation prior (a positive number), or \code{"auto"} to
+choose it by the marginal likelihood.}
+
+\item{hierarchical}{\code{TRUE} to sample the shrinkage and the weights of the
+dummy priors in the Gibbs sampler.}
 }
 \value{
 A list of class \code{quend_prior} with elements \code{A}, \code{V}, \code{S}, \code{nu},
 \code{sv_a}, \code{sv_s}, \code{df_shape}, \code{df_scale}, \code{log_ml} (the log marginal
-likelihood when a value was chosen, else \code{NULL}) and the settings used
-(\code{settings$chosen} names the values chosen by the marginal likelihood).
+likelihood when a value was chosen, else \code{NULL}), \code{hierarchy} (what the
+sampler needs to sample the hyper-parameters, or \code{NULL}) and the
+settings used (\code{settings$chosen} names the values chosen by the marginal
+likelihood).
 }
 \description{
 Builds a Minnesota-style normal-inverse-Wishart prior for the VAR
@@ -91,6 +104,48 @@ homoskedastic normal errors, which has a closed form (see
 log marginal likelihood at them; it is computed on the estimation sample,
 the observations after the first \code{lags}.
 
+For data in levels, \code{sum_of_coefficients = mu} and \code{initial_observation = delta}
+add the sum-of-coefficients prior (Doan, Litterman and Sims, 1984) and the
+dummy-initial-observation prior (Sims, 1993) as dummy observations, as in
+Giannone, Lenza and Primiceri (2015, "Prior selection for vector
+autoregressions"), built from \code{y0}, the average of the first \code{lags}
+observations: \code{N} observations \code{diag(y0) / mu} with the same matrix as
+every lag and a zero constant (each variable's own lags sum to 1 and the
+others' to 0: a unit root without drift), and one observation \code{y0 / delta}
+with \code{y0 / delta} at every lag and \code{1 / delta} as the constant (all
+variables at their initial level stay there).  Smaller weights pull harder;
+\code{NULL} leaves a prior out.  The dummies are prior information, not sample:
+they are absorbed into \code{A}, \code{V}, \code{S} and \code{nu} (the prior is then still
+normal-inverse-Wishart, with a \code{V} that is no longer diagonal and \code{nu}
+larger by the number of dummies), so they enter the posterior and the
+marginal likelihood, while \code{\link[=nobs]{nobs()}}, fitted values, shocks and decompositions
+see only the data.
+
+\code{own_lag_mean = "auto"} sets the own-lag mean to 1 for the persistent series
+(least-squares AR(1) coefficient, with a constant, of at least 0.9: log
+levels of activity and prices, interest rates, unemployment) and to 0 for
+the others; \code{print()} shows the choice.
+
+\code{"auto"} for \code{sum_of_coefficients} or \code{initial_observation} chooses the values
+given as \code{"auto"} jointly by maximising the log marginal likelihood plus the
+log hyper-prior of Giannone, Lenza and Primiceri: gamma densities with mode
+0.2 and standard deviation 0.4 for \code{shrinkage}, and mode 1 and standard
+deviation 1 for \code{mu} and \code{delta} (the weights are searched in
+\verb{[1e-3, 1e3]}; \code{lag_decay} has a flat hyper-prior).  With only \code{shrinkage}
+or \code{lag_decay} as \code{"auto"} the choice is by the marginal likelihood alone.
+
+With \code{hierarchical = TRUE}, \code{\link[=estimate_bvar]{estimate_bvar()}} samples \code{shrinkage} and the
+weights of the dummy priors that are switched on at every iteration of the
+Gibbs sampler, for every model: given the volatility and the latent scales
+the weighted model is conjugate, so a random-walk Metropolis step on their
+logarithms targets the closed-form marginal likelihood times the
+hyper-priors above, and the coefficients are drawn from the posterior at the
+accepted values.  The step starts at the values chosen as with \code{"auto"}; its
+proposal is scaled by the curvature of the homoskedastic model's posterior
+there.  The draws are kept as \code{posterior$shrinkage},
+\code{posterior$sum_of_coefficients} and \code{posterior$initial_observation} and
+summarised by \code{\link[=summary]{summary()}}.  The lag decay stays fixed.
+
 \code{sv_a} and \code{sv_s} set the prior of the common stochastic volatility.  The
 log-volatility is \code{log(sigma2_t) = omega * htilde_t}, where \code{htilde} is an
 autoregression of order one with unit innovations started from
@@ -120,6 +175,7 @@ diag(prior$V)
 # Shrinkage chosen by the marginal likelihood.
 niw_prior(us_macro[, 1:3], lags = 2, shrinkage = "auto")
 
-# A random-walk prior mean for the interest rate, which is in levels.
-niw_prior(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 2, own_lag_mean = c(0, 1))
+\item{own_lag_mean}{Prior mean of the own first lag: one number, one per
+variable, or \code{"auto"} (1 for persistent series, 0 for the others; see
+Details: 0 suits stationary data, 1 persistent series in levels).}
 }

@@ -18,8 +18,8 @@ An object of class \code{summary.quend_bvar} with data frames
 \code{priors} (the prior of each block of parameters in use, in words),
 \code{coefficients}, \code{covariance} (under stochastic volatility: the error
 covariance at the mean volatility level; otherwise \code{NULL}), \code{Sigma},
-\code{parameters} (degrees of freedom and volatility parameters, when
-estimated; in the non-centred form the size \verb{|omega|}, as the sign of
+\code{parameters} (degrees of freedom, volatility parameters and the
+hyper-parameters of a hierarchical prior, when estimated; in the non-centred form the size \verb{|omega|}, as the sign of
 \code{omega} is not identified), \code{volatility} (the path \code{sigma2_t}; \code{NULL} for a fit
 estimated with \code{keep_paths = FALSE}) and, for
 several chains, \code{chains} (the posterior mean, \code{ess_bulk}, \code{ess_tail} and

@@ -112,9 +112,16 @@ Rcpp::List sample_posterior(const int& n_draws, const arma::mat& Y, const arma::
   check_thinning(n_draws, settings.thin);
   const chain_result result = run_chain(n_draws, Y, X, prior, starting_values, mixture_table,
                                         settings, chain_progress());
+  Rcpp::List last_draw = state_list(result.state);
+  Rcpp::List posterior = posterior_list(result.draws, settings.keep_paths);
+  if (!result.hyperparameters.is_empty()) {
+    last_draw["hyperparameters"] = Rcpp::NumericVector(result.hyperparameters.begin(),
+                                                       result.hyperparameters.end());
+    posterior["hyperparameters"] = Rcpp::wrap(result.hyperparameter_draws);
+  }
   return Rcpp::List::create(
-      Rcpp::Named("last_draw") = state_list(result.state),
-      Rcpp::Named("posterior") = posterior_list(result.draws, settings.keep_paths),
+      Rcpp::Named("last_draw") = last_draw,
+      Rcpp::Named("posterior") = posterior,
       Rcpp::Named("adaptive_scale") = result.adaptive_scale,
       Rcpp::Named("next_iteration") = result.next_iteration,
       Rcpp::Named("joint_adaptation") = Rcpp::NumericVector(result.joint_adaptation.begin(),

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "draws/hyperparameters.h"
 #include "draws/mixture.h"
 #include "draws/niw.h"
 #include "draws/scale_moves.h"
@@ -271,6 +272,32 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
   double sv_a = 0.0, sv_s = 0.0;
   if (joint_block && n_draws > 0) read_volatility_prior(prior, sv_a, sv_s);
 
+  // A hierarchical prior: its hyper-parameters, the prior they give and the
+  // posterior at them, the weighted cross-products (formed once when the
+  // weights stay constant).
+  const bool hierarchical =
+      n_draws > 0 && prior.containsElementNamed("hierarchy") && !Rf_isNull(prior["hierarchy"]);
+  hierarchy_terms hierarchy;
+  hyper_evaluation hyper;
+  weighted_cross_products cross;
+  arma::mat hyper_draws;
+  if (hierarchical) {
+    const Rcpp::List hierarchy_list = prior["hierarchy"];
+    hierarchy = read_hierarchy(hierarchy_list);
+    const arma::vec theta =
+        starting_values.containsElementNamed("hyperparameters")
+            ? glue::from_r<arma::vec>(starting_values["hyperparameters"])
+            : glue::from_r<arma::vec>(hierarchy_list["start"]);
+    if (theta.n_elem != 3) {
+      throw std::invalid_argument("`hyperparameters` must hold three values (lambda, mu, delta).");
+    }
+    cross = cross_products_of(Y, X, w);
+    hyper = evaluate_hyperparameters(hierarchy, cross, Y, X, w, theta);
+    niw_prior = hyper.prior;
+    V_inverse = hyper.P;
+    hyper_draws.zeros(3, D);
+  }
+
   arma::vec q, U;
   int k = 0;
   for (int i = 0; i < n_draws; ++i) {
@@ -352,12 +379,27 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
     }
 
     poll_user_interrupt();
-    if (!rescales && i == 0) {
-      fixed_posterior = niw_posterior_moments(Y, X, V_inverse, w, niw_prior);
-      prepare_repeated_draws(fixed_posterior);
+    niw_draw coefficients;
+    if (hierarchical) {
+      // The hyper-parameters given the weights with A and Sigma integrated
+      // out, then (A, Sigma) from the posterior at the accepted values.
+      if (rescales) {
+        cross = cross_products_of(Y, X, w);
+        hyper = evaluate_hyperparameters(hierarchy, cross, Y, X, w, hyper.theta);
+      }
+      update_hyperparameters(hierarchy, cross, Y, X, w, hyper);
+      make_exact(Y, X, w, hyper);
+      niw_prior = hyper.prior;
+      V_inverse = hyper.P;
+      coefficients = draw_niw(hyper.posterior);
+    } else {
+      if (!rescales && i == 0) {
+        fixed_posterior = niw_posterior_moments(Y, X, V_inverse, w, niw_prior);
+        prepare_repeated_draws(fixed_posterior);
+      }
+      coefficients = rescales ? sample_coefficients(Y, X, V_inverse, w, niw_prior)
+                              : draw_niw(fixed_posterior);
     }
-    niw_draw coefficients =
-        rescales ? sample_coefficients(Y, X, V_inverse, w, niw_prior) : draw_niw(fixed_posterior);
     state.A = std::move(coefficients.A);
     state.Sigma = std::move(coefficients.Sigma);
     // The factor and the residuals feed only the Student-t and volatility
@@ -377,12 +419,23 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
 
     if (i % thin == 0) {
       keep_draw(draws, k, state);
+      if (hierarchical) hyper_draws.col(k) = hyper.theta;
       ++k;
     }
   }
 
-  return {std::move(draws), std::move(state), adaptive_scale,
-          settings.first_iteration + n_draws, joint_proposal_as_vector(proposal)};
+  arma::vec hyperparameters;
+  if (hierarchical) {
+    hyperparameters = hyper.theta;
+    state.V = arma::inv_sympd(V_inverse);
+  }
+  return {std::move(draws),
+          std::move(state),
+          adaptive_scale,
+          settings.first_iteration + n_draws,
+          joint_proposal_as_vector(proposal),
+          std::move(hyper_draws),
+          std::move(hyperparameters)};
 }
 
 }  // namespace quend

@@ -58,10 +58,18 @@ struct chain_result {
   double adaptive_scale;
   int next_iteration;
   arma::vec joint_adaptation;
+  // With a hierarchical prior: the kept (lambda, mu, delta), 3 x kept draws,
+  // and their last values; empty otherwise.
+  arma::mat hyperparameter_draws;
+  arma::vec hyperparameters;
 };
 
 // Runs n_draws iterations from starting_values (read as the library's
-// estimation routine reads them), keeping every thin-th state.  Random
+// estimation routine reads them), keeping every thin-th state.  When the
+// prior holds a "hierarchy" list, its hyper-parameters are sampled before
+// each coefficient step (see draws/hyperparameters.h), starting from the
+// starting values' "hyperparameters" (lambda, mu, delta) or else the
+// hierarchy's "start"; V then follows them.  Random
 // numbers: those of the blocks, in iteration order (see the driver's
 // documentation); with fit_table_above_100 and N > 100 first those of the
 // mixture fit.

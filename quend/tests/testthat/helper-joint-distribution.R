@@ -84,6 +84,38 @@ log_volatility <- function(state, centred) {
   if (centred) h else state$omega * h
 }
 
+# A hierarchical prior for the VAR(1) of N variables: the shrinkage lambda
+# and the weights mu and delta of the sum-of-coefficients and initial-
+# observation dummy observations (built from a fixed initial mean y0) are
+# gamma with shape 4 and means 0.5, 1 and 1; given them, (A, Sigma) have the
+# normal-inverse-Wishart prior with the dummies absorbed into V_M =
+# diag(lambda^2 0.04 for the lags, 1 for the constant), S_M = (nu0 - N - 1) I
+# and nu0 = N + 8.  The tight hyper-priors keep drawn VARs stable.  The
+# sampler's random-walk proposal is fixed.
+hierarchical_prior <- function(N, nu0 = N + 8) {
+  K <- N + 1L
+  shape <- c(4, 4, 4)
+  scale <- c(0.125, 0.25, 0.25)
+  unit <- c(rep(0.04, N), 0)
+  fixed <- c(rep(0, N), 1)
+  y0 <- seq(1, -0.5, length.out = N)
+  S0 <- diag(nu0 - N - 1, N)
+  base <- quend:::dummy_observations(y0, 1L, K, 1, 1)
+  list(
+    hierarchy = list(unit_variance = unit, fixed_variance = fixed, A = matrix(0, N, K), S = S0,
+                     nu = nu0, dummy_Y = base$Y, dummy_X = base$X,
+                     dummy_group = c(rep(1, N), 2), start = c(0.5, 1, 1),
+                     sampled = c(TRUE, TRUE, TRUE), hyper_shape = shape, hyper_scale = scale,
+                     proposal = diag(0.5, 3)),
+    draw = function() stats::rgamma(3, shape = shape, scale = scale),
+    prior_at = function(theta) {
+      p <- quend:::absorb_dummies(matrix(0, N, K), theta[1]^2 * unit + fixed, S0, nu0,
+                                  quend:::dummy_observations(y0, 1L, K, theta[2], theta[3]))
+      p$S_inverse <- solve(p$S)
+      p
+    })
+}
+
 # ---- The data ------------------------------------------------------------
 
 # The columns y_t = B y_{t-1} + E_t from y_0 = 0, by doubling: after the step
@@ -121,6 +153,11 @@ niw_functions <- function(A, Sigma) {
   c(`A[1,1]` = A[1, 1], `A[2,1]` = A[2, 1], `A[1,3]` = A[1, 3], `A[1,1]^2` = A[1, 1]^2,
     `Sigma[1,1]` = Sigma[1, 1], `Sigma[2,2]` = Sigma[2, 2], `Sigma[1,2]` = Sigma[1, 2],
     `Sigma[1,1]^2` = Sigma[1, 1]^2)
+}
+
+hyper_functions <- function(theta) {
+  c(`log lambda` = log(theta[1]), `log mu` = log(theta[2]), `log delta` = log(theta[3]),
+    `(log lambda)^2` = log(theta[1])^2)
 }
 
 t_functions <- function(df, lambda) {
@@ -165,10 +202,13 @@ fit_functions <- function(r) {
 # choice (one round for so few regressors).  `coefficient_route` (1 or 2)
 # forces the regression of the coefficient step through the K x K posterior
 # precision or through the T x T system of the observations, likewise.
+# `hierarchical` puts the prior of hierarchical_prior() in place of the fixed
+# one, its hyper-parameters sampled in every sweep (also through the chunked
+# entry point, which carries them in the state).
 sampler_configuration <- function(errors = c("normal", "t"), volatility = c("none", "nc", "ce"),
                                   T = 40L, sv_a = 1, sv_s = 1,
                                   mixture = quend:::mixture_table(2L), joint_rounds = NULL,
-                                  coefficient_route = NULL) {
+                                  coefficient_route = NULL, hierarchical = FALSE) {
   N <- 2L
   errors <- match.arg(errors)
   volatility <- match.arg(volatility)
@@ -177,6 +217,8 @@ sampler_configuration <- function(errors = c("normal", "t"), volatility = c("non
   centred <- volatility == "ce"
   prior <- var_prior(N)
   sampler_prior <- list(A = prior$A, S = prior$S, nu = prior$nu, sv_a = sv_a, sv_s = sv_s)
+  hyper <- if (hierarchical) hierarchical_prior(N)
+  if (hierarchical) sampler_prior$hierarchy <- hyper$hierarchy
   driver <- quend:::`_quend_bvar_mgig_cpp`
   fixed_volatility <- list(h = numeric(T), rho = 0, omega = 0, sigma2v = 0, sigma2_omega = 1,
                            s_ = 1)
@@ -185,13 +227,16 @@ sampler_configuration <- function(errors = c("normal", "t"), volatility = c("non
   }
   list(
     draw_parameters = function() {
+      hyperparameters <- if (hierarchical) hyper$draw()
+      if (hierarchical) prior <- hyper$prior_at(hyperparameters)
       c(draw_niw(prior), list(V = prior$V, S = numeric(T)),
+        if (hierarchical) list(hyperparameters = hyperparameters),
         if (homoskedastic) fixed_volatility else draw_volatility(T, sv_a, sv_s, centred),
         if (normal_errors) list(df = 10, lambda = rep(1, T)) else draw_student_t(T))
     },
     simulate_data = function(theta) simulate_var(theta$A, theta$Sigma, exp(log_scale_of(theta))),
     sweep = function(theta, data) {
-      if (is.null(joint_rounds) && is.null(coefficient_route)) {
+      if (is.null(joint_rounds) && is.null(coefficient_route) && !hierarchical) {
         return(.Call(driver, 1L, data$Y, data$X, sampler_prior, theta, mixture, homoskedastic,
                      centred, normal_errors, 1L, FALSE)$last_draw)
       }
@@ -204,12 +249,13 @@ sampler_configuration <- function(errors = c("normal", "t"), volatility = c("non
                    })
       state <- .Call(quend:::`_quend_sample_posterior`, 1L, data$Y, data$X, sampler_prior, theta,
                      mixture, options)$last_draw
-      state$V <- theta$V
+      if (!hierarchical) state$V <- theta$V
       state
     },
     test_functions = function(theta, data) {
       r <- log(quadratic_forms(theta$A, theta$Sigma, data) / N) - log_scale_of(theta)
-      c(niw_functions(theta$A, theta$Sigma),
+      c(if (hierarchical) hyper_functions(theta$hyperparameters),
+        niw_functions(theta$A, theta$Sigma),
         if (!normal_errors) t_functions(theta$df, theta$lambda),
         if (!homoskedastic) {
           volatility_functions(log_volatility(theta, centred), theta$rho, theta$sigma2v,

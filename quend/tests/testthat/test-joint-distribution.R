@@ -59,3 +59,13 @@ for (case in sampler_cases) {
     expect_joint_distribution(run_joint_distribution(case$make(), 40000, seed = 12), case$label)
   })
 }
+
+# The hyper-parameters of a hierarchical prior (shrinkage and the weights of
+# the dummy observations), sampled given the observation weights with A and
+# Sigma integrated out, before the coefficient step; with Student-t errors and
+# non-centred volatility the weights change at every sweep.
+test_that("the whole sampler keeps the joint distribution with a hierarchical prior", {
+  result <- run_joint_distribution(sampler_configuration("t", "nc", hierarchical = TRUE), 20000,
+                                   seed = 13)
+  expect_joint_distribution(result, "hierarchical prior, Student-t errors, non-centred volatility")
+})

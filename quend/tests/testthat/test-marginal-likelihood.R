@@ -137,7 +137,7 @@ test_that("lag selection finds the order of a simulated VAR(2), all orders on on
 })
 
 test_that("the prior prints its own-lag means", {
-  expect_output(print(niw_prior(y, 2)), "own first lag prior mean 0 for all variables")
+  expect_output(print(niw_prior(y, 2)), "own-lag prior mean 0 for every variable")
   expect_output(print(niw_prior(y, 2, own_lag_mean = c(0, 0, 1))),
-                "own first lag prior mean GDPC1 0, CPIAUCSL 0, FEDFUNDS 1")
+                "own-lag prior mean GDPC1 0, CPIAUCSL 0, FEDFUNDS 1")
 })

@@ -1,0 +1,230 @@
+#include "draws/hyperparameters.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "draws/triangular.h"
+
+namespace quend {
+
+namespace {
+
+// The same accuracy requirements as the coefficient step: the factor of W
+// must keep about six digits in every pivot, and S_bar = S + Y~Y~' + A0 P A0'
+// - C C' must keep more than 1e-4 of each diagonal entry.  Otherwise the
+// posterior comes from the coefficient step's own, more careful route.
+const double pivot_ratio_allowed = 1e10;
+const double cancelled_fraction_allowed = 1e-4;
+
+double log_det_of_lower(const arma::mat& L) { return 2.0 * arma::sum(arma::log(L.diag())); }
+
+// log|M| of a symmetric positive definite M through its Cholesky factor.
+double log_det_spd(const arma::mat& M) {
+  arma::mat R;
+  if (!arma::chol(R, arma::symmatu(M))) {
+    throw std::runtime_error("chol(): decomposition failed");
+  }
+  return log_det_of_lower(R.t());
+}
+
+// The posterior from the cross-products, as the coefficient step forms it
+// from the weighted data: `accurate` when it meets the accuracy
+// requirements, `cancelled` when only S_bar lost digits (enough for the
+// marginal likelihood, not for a draw), `failed` when a factor failed.
+enum class cross_product_posterior { accurate, cancelled, failed };
+cross_product_posterior posterior_from_cross_products(const weighted_cross_products& cross,
+                                                      const arma::mat& P,
+                                                      const niw_prior_terms& prior,
+                                                      niw_posterior& posterior) {
+  using result = cross_product_posterior;
+  arma::mat W = P + cross.XX;
+  W = (W + W.t()) * 0.5;
+  try {
+    posterior.L = reversed_cholesky(W);
+  } catch (const std::runtime_error&) {
+    return result::failed;
+  }
+  const double smallest = arma::min(arma::square(posterior.L.diag()));
+  if (!(smallest > 0.0 && W.diag().max() <= pivot_ratio_allowed * smallest)) {
+    return result::failed;
+  }
+  posterior.C_reversed = arma::fliplr(prior.A0P + cross.YX);
+  solve_right_lower(posterior.C_reversed, posterior.L, true);
+  arma::mat& S_bar = posterior.S_bar;
+  S_bar = prior.S_plus + cross.YY;
+  const arma::vec gross_diagonal = S_bar.diag();
+  S_bar -= posterior.C_reversed * posterior.C_reversed.t();
+  const bool cancelled = arma::any(S_bar.diag() <= cancelled_fraction_allowed * gross_diagonal);
+  S_bar = (S_bar + S_bar.t()) * 0.5;
+  posterior.nu_bar = prior.nu + static_cast<double>(cross.T);
+  try {
+    posterior.S_bar_factor = arma::flipud(arma::fliplr(reversed_cholesky(S_bar)));
+  } catch (const std::runtime_error&) {
+    return result::failed;
+  }
+  return cancelled ? result::cancelled : result::accurate;
+}
+
+}  // namespace
+
+hierarchy_terms read_hierarchy(const Rcpp::List& hierarchy) {
+  hierarchy_terms terms;
+  terms.unit_variance = Rcpp::as<arma::vec>(hierarchy["unit_variance"]);
+  terms.fixed_variance = Rcpp::as<arma::vec>(hierarchy["fixed_variance"]);
+  terms.A0 = Rcpp::as<arma::mat>(hierarchy["A"]);
+  terms.S0 = Rcpp::as<arma::mat>(hierarchy["S"]);
+  terms.nu0 = Rcpp::as<double>(hierarchy["nu"]);
+  terms.dummy_Y = Rcpp::as<arma::mat>(hierarchy["dummy_Y"]);
+  terms.dummy_X = Rcpp::as<arma::mat>(hierarchy["dummy_X"]);
+  terms.group = arma::conv_to<arma::uvec>::from(Rcpp::as<arma::vec>(hierarchy["dummy_group"]));
+  terms.shape = Rcpp::as<arma::vec>(hierarchy["hyper_shape"]);
+  terms.scale = Rcpp::as<arma::vec>(hierarchy["hyper_scale"]);
+  terms.sampled = arma::find(Rcpp::as<arma::vec>(hierarchy["sampled"]) != 0.0);
+  terms.proposal = Rcpp::as<arma::mat>(hierarchy["proposal"]);
+  const arma::uword K = terms.A0.n_cols;
+  if (terms.unit_variance.n_elem != K || terms.fixed_variance.n_elem != K ||
+      terms.dummy_X.n_rows != K || terms.dummy_Y.n_rows != terms.A0.n_rows ||
+      terms.dummy_Y.n_cols != terms.dummy_X.n_cols || terms.group.n_elem != terms.dummy_X.n_cols ||
+      terms.shape.n_elem != 3 || terms.scale.n_elem != 3 ||
+      terms.proposal.n_rows != terms.sampled.n_elem ||
+      terms.proposal.n_cols != terms.sampled.n_elem) {
+    throw std::invalid_argument("`prior$hierarchy` does not match the model's dimensions.");
+  }
+  for (arma::uword g = 0; g < 2; ++g) {
+    const arma::uvec columns = arma::find(terms.group == g + 1);
+    if (columns.is_empty()) continue;
+    const arma::mat X = terms.dummy_X.cols(columns), Y = terms.dummy_Y.cols(columns);
+    terms.group_XX[g] = X * X.t();
+    terms.group_YX[g] = Y * X.t();
+    terms.group_YY[g] = Y * Y.t();
+  }
+  return terms;
+}
+
+weighted_cross_products cross_products_of(const arma::mat& Y, const arma::mat& X,
+                                          const arma::vec& w) {
+  const arma::rowvec s = arma::sqrt(w).t();
+  arma::mat X_tilde = X;
+  X_tilde.each_row() %= s;
+  arma::mat Y_tilde = Y;
+  Y_tilde.each_row() %= s;
+  weighted_cross_products cross;
+  cross.XX = X_tilde * X_tilde.t();
+  cross.YX = Y_tilde * X_tilde.t();
+  cross.YY = Y_tilde * Y_tilde.t();
+  cross.T = Y.n_cols;
+  return cross;
+}
+
+hyper_evaluation evaluate_hyperparameters(const hierarchy_terms& h,
+                                          const weighted_cross_products& cross,
+                                          const arma::mat& Y, const arma::mat& X,
+                                          const arma::vec& w, const arma::vec& theta) {
+  hyper_evaluation e;
+  e.theta = theta;
+  const arma::vec v = theta[0] * theta[0] * h.unit_variance + h.fixed_variance;
+  const arma::vec precision = 1.0 / v;
+  // The dummies at their weights: column j divided by mu or delta.
+  arma::mat Yd = h.dummy_Y, Xd = h.dummy_X;
+  for (arma::uword j = 0; j < Yd.n_cols; ++j) {
+    const double weight = 1.0 / theta[h.group[j]];
+    Yd.col(j) *= weight;
+    Xd.col(j) *= weight;
+  }
+  // The Minnesota prior updated by the dummies: P = V^-1 + Xd Xd',
+  // A0 P = A0_M V^-1 + Yd Xd', and A0 from the Woodbury identity
+  // P^-1 = V - V Xd M^-1 Xd' V with M = I + Xd' V Xd (n x n, n dummies).
+  arma::mat A0P_minnesota = h.A0;
+  A0P_minnesota.each_row() %= precision.t();
+  e.P = arma::diagmat(precision);
+  e.prior.A0P = A0P_minnesota;
+  e.prior.S_plus = h.S0 + A0P_minnesota * h.A0.t();
+  double log_det_P = -arma::sum(arma::log(v));
+  e.prior.A0 = h.A0;
+  e.prior.S = h.S0;
+  if (Yd.n_cols > 0) {
+    for (arma::uword g = 0; g < 2; ++g) {
+      const double squared_weight = 1.0 / (theta[g + 1] * theta[g + 1]);
+      if (h.group_XX[g].is_empty()) continue;
+      e.P += squared_weight * h.group_XX[g];
+      e.prior.A0P += squared_weight * h.group_YX[g];
+      e.prior.S_plus += squared_weight * h.group_YY[g];
+    }
+    arma::mat VXd = Xd;
+    VXd.each_col() %= v;
+    arma::mat M = Xd.t() * VXd;
+    M.diag() += 1.0;
+    log_det_P += log_det_spd(M);
+    arma::mat G = e.prior.A0P;
+    G.each_row() %= v.t();
+    e.prior.A0 = G - arma::solve(arma::symmatu(M), (G * Xd).t(),
+                                 arma::solve_opts::likely_sympd).t() * VXd.t();
+    // S = S_M + the dummies' residuals and the shift of the mean, as sums of
+    // positive semi-definite terms.
+    const arma::mat residuals = Yd - e.prior.A0 * Xd;
+    arma::mat shift = e.prior.A0 - h.A0;
+    shift.each_row() %= arma::sqrt(precision).t();
+    e.prior.S = h.S0 + residuals * residuals.t() + shift * shift.t();
+    e.prior.S = (e.prior.S + e.prior.S.t()) * 0.5;
+  }
+  e.prior.nu = h.nu0 + static_cast<double>(Yd.n_cols);
+
+  const cross_product_posterior quality =
+      posterior_from_cross_products(cross, e.P, e.prior, e.posterior);
+  e.exact = quality == cross_product_posterior::accurate;
+  if (quality == cross_product_posterior::failed) {
+    e.posterior = niw_posterior_moments(Y, X, e.P, w, e.prior);
+    e.exact = true;
+    if (e.posterior.S_bar_factor.is_empty()) {
+      throw std::runtime_error("inv_sympd(): matrix is singular or not positive definite");
+    }
+  }
+  const double N = static_cast<double>(h.A0.n_rows);
+  // log |S_bar| from its upper factor M (M M' = S_bar).
+  const double log_det_S_bar =
+      2.0 * arma::sum(arma::log(e.posterior.S_bar_factor.diag()));
+  e.log_target = -0.5 * N * (log_det_of_lower(e.posterior.L) - log_det_P) +
+                 0.5 * e.prior.nu * log_det_spd(e.prior.S) -
+                 0.5 * e.posterior.nu_bar * log_det_S_bar;
+  // Gamma hyper-priors of the sampled values, with the Jacobian of the
+  // logarithm: shape log(theta) - theta / scale.
+  for (const arma::uword k : h.sampled) {
+    e.log_target += h.shape[k] * std::log(theta[k]) - theta[k] / h.scale[k];
+  }
+  return e;
+}
+
+void update_hyperparameters(const hierarchy_terms& h, const weighted_cross_products& cross,
+                            const arma::mat& Y, const arma::mat& X, const arma::vec& w,
+                            hyper_evaluation& current) {
+  arma::vec z(h.sampled.n_elem);
+  for (arma::uword k = 0; k < z.n_elem; ++k) z[k] = R::norm_rand();
+  const arma::vec step = h.proposal * z;
+  arma::vec theta = current.theta;
+  bool representable = true;
+  for (arma::uword k = 0; k < h.sampled.n_elem; ++k) {
+    double& value = theta[h.sampled[k]];
+    value *= std::exp(step[k]);
+    representable = representable && std::isfinite(value) && value > 0.0;
+  }
+  const double u = R::unif_rand();
+  if (!representable) return;
+  try {
+    hyper_evaluation proposal = evaluate_hyperparameters(h, cross, Y, X, w, theta);
+    if (std::log(u) < proposal.log_target - current.log_target) current = std::move(proposal);
+  } catch (const std::runtime_error&) {
+  }
+}
+
+}  // namespace quend
+
+namespace quend {
+
+void make_exact(const arma::mat& Y, const arma::mat& X, const arma::vec& w,
+                hyper_evaluation& evaluation) {
+  if (evaluation.exact) return;
+  evaluation.posterior = niw_posterior_moments(Y, X, evaluation.P, w, evaluation.prior);
+  evaluation.exact = true;
+}
+
+}  // namespace quend

@@ -1,0 +1,83 @@
+// Hierarchical hyper-parameters of the normal-inverse-Wishart prior: the
+// overall shrinkage lambda of the Minnesota prior and the weights mu and delta
+// of the sum-of-coefficients and initial-observation dummy observations
+// (Giannone, Lenza and Primiceri, 2015), sampled inside the Gibbs sampler.
+// Given the observation weights w_t the model is conjugate, so the marginal
+// likelihood of (lambda, mu, delta) with A and Sigma integrated out is in
+// closed form; a random-walk Metropolis step on their logarithms targets it
+// times the gamma hyper-priors, and (A, Sigma) are then drawn from the
+// posterior at the accepted values, formed once for both.
+#ifndef QUEND_DRAWS_HYPERPARAMETERS_H
+#define QUEND_DRAWS_HYPERPARAMETERS_H
+
+#include <RcppArmadillo.h>
+
+#include "draws/niw.h"
+
+namespace quend {
+
+// What stays fixed in a run, read from the prior's "hierarchy" list: the
+// diagonal of the Minnesota prior's V is lambda^2 "unit_variance" +
+// "fixed_variance"; its mean "A", scale "S" and degrees of freedom "nu"; the
+// dummy observations at unit weight ("dummy_Y" N x n, "dummy_X" K x n) and
+// the weight of each ("dummy_group": 1 for mu, 2 for delta); the gamma
+// hyper-priors ("hyper_shape", "hyper_scale", for lambda, mu, delta); which
+// of the three are sampled ("sampled") and the lower Cholesky factor of the
+// random walk's covariance on their logarithms ("proposal").
+struct hierarchy_terms {
+  arma::vec unit_variance, fixed_variance, shape, scale;
+  arma::mat A0, S0, dummy_Y, dummy_X, proposal;
+  arma::uvec group, sampled;
+  double nu0;
+  // The cross-products of each group's dummies at unit weight (Xd Xd',
+  // Yd Xd', Yd Yd'), which the weights only scale, and S0 + A0 V^-1 A0'
+  // without the shrinkage's part: formed once.
+  arma::mat group_XX[2], group_YX[2], group_YY[2];
+};
+hierarchy_terms read_hierarchy(const Rcpp::List& hierarchy);
+
+// The weighted cross-products X~X~', Y~X~' and Y~Y~' (x~_t = sqrt(w_t) x_t).
+struct weighted_cross_products {
+  arma::mat XX, YX, YY;
+  arma::uword T;
+};
+weighted_cross_products cross_products_of(const arma::mat& Y, const arma::mat& X,
+                                          const arma::vec& w);
+
+// The prior at theta = (lambda, mu, delta) with the dummies absorbed (its
+// column precision P and its fixed parts for the coefficient step), the
+// posterior given the cross-products and the log of the marginal likelihood
+// times the hyper-prior of the log hyper-parameters, up to a constant.
+// Where forming S_bar from the cross-products cancels too many digits for a
+// draw (series in levels) but not for the marginal likelihood, the
+// posterior is not `exact` until make_exact() forms it as the coefficient
+// step does.
+struct hyper_evaluation {
+  arma::vec theta;
+  arma::mat P;
+  niw_prior_terms prior;
+  niw_posterior posterior;
+  double log_target;
+  bool exact;
+};
+hyper_evaluation evaluate_hyperparameters(const hierarchy_terms& hierarchy,
+                                          const weighted_cross_products& cross,
+                                          const arma::mat& Y, const arma::mat& X,
+                                          const arma::vec& w, const arma::vec& theta);
+
+// Forms the posterior of `evaluation` from the weighted data when it is not
+// exact.  Draws nothing.
+void make_exact(const arma::mat& Y, const arma::mat& X, const arma::vec& w,
+                hyper_evaluation& evaluation);
+
+// One random-walk Metropolis step from `current` (evaluated at the current
+// cross-products); replaces it by the proposal when accepted.  A proposal
+// whose posterior cannot be formed is rejected.
+// Random numbers: one normal per sampled hyper-parameter, then one uniform.
+void update_hyperparameters(const hierarchy_terms& hierarchy,
+                            const weighted_cross_products& cross, const arma::mat& Y,
+                            const arma::mat& X, const arma::vec& w, hyper_evaluation& current);
+
+}  // namespace quend
+
+#endif
