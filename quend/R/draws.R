@@ -13,8 +13,11 @@
 #' set.seed(1)
 #' rmatnorm(matrix(0, 2, 3), diag(2), diag(3))
 rmatnorm <- function(M, U, V) {
+  check_numeric_matrix(M)
   check_covariance_argument(U)
   check_covariance_argument(V)
+  check_covariance(U, nrow(M), "U")
+  check_covariance(V, ncol(M), "V")
   .Call(`_quend_do_rmatnorm1`, M, U, V)
 }
 
@@ -46,12 +49,40 @@ rmatnorm <- function(M, U, V) {
 #' draw <- sample_ASigma(Y, X, diag(3), rep(1, 20), prior)
 #' draw[[1]]
 sample_ASigma <- function(Y, X, P, w, prior) {
+  check_numeric_matrix(Y)
+  check_numeric_matrix(X)
+  N <- nrow(Y)
+  T <- ncol(Y)
+  K <- nrow(X)
+  check_finite_matrix(X, K, T, "X")
+  check_covariance_argument(P)
+  check_finite_matrix(P, K, K, "P")
+  if (!(is.numeric(w) && length(w) == T && all(is.finite(w)) && all(w > 0))) {
+    stop(sprintf("`w` must hold one positive weight per observation (T = %d).", T),
+         call. = FALSE)
+  }
+  if (!(is.list(prior) && all(c("A", "S", "nu") %in% names(prior)))) {
+    stop("`prior` must be a list with the entries `A`, `S` and `nu`.", call. = FALSE)
+  }
+  check_finite_matrix(prior$A, N, K, "prior$A")
+  check_covariance(prior$S, N, "prior$S")
+  check_scalar(prior$nu, "prior$nu", sprintf("a number greater than N - 1 = %d", N - 1),
+               function(x) x > N - 1)
   .Call(`_quend_sample_ASigma`, Y, X, P, w, prior)
+}
+
+check_numeric_matrix <- function(x, arg = deparse(substitute(x))) {
+  if (!(is.numeric(x) && is.matrix(x) && all(is.finite(x)))) {
+    stop(sprintf("`%s` must be a finite numeric matrix, not %s.", arg, describe(x)),
+         call. = FALSE)
+  }
+  invisible(x)
 }
 
 # A covariance argument of a draw must be finite and symmetric: Armadillo
 # would otherwise factor its lower triangle only, with at most a warning on
-# the console.  Positive definiteness is left to the factorisation.
+# the console.  Positive definiteness, where a draw needs it, is checked by
+# check_covariance() before any random number is drawn.
 check_covariance_argument <- function(x, arg = deparse(substitute(x))) {
   if (!(is.numeric(x) && is.matrix(x) && all(is.finite(x)) && isSymmetric(unname(x)))) {
     stop(sprintf("`%s` must be a finite symmetric numeric matrix.", arg), call. = FALSE)
