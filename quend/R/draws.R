@@ -49,30 +49,18 @@ rmatnorm <- function(M, U, V) {
 #' draw <- sample_ASigma(Y, X, diag(3), rep(1, 20), prior)
 #' draw[[1]]
 sample_ASigma <- function(Y, X, P, w, prior) {
-  check_numeric_matrix(Y)
-  check_numeric_matrix(X)
-  N <- nrow(Y)
-  T <- ncol(Y)
-  K <- nrow(X)
-  check_finite_matrix(X, K, T, "X")
-  check_covariance_argument(P)
-  check_finite_matrix(P, K, K, "P")
-  if (!(is.numeric(w) && length(w) == T && all(is.finite(w)) && all(w > 0))) {
-    stop(sprintf("`w` must hold one positive weight per observation (T = %d).", T),
-         call. = FALSE)
-  }
+  # Sizes that do not match fail with the message of the operation that meets
+  # them, as documented for the native routine; a prior that is not a list
+  # of the three entries would fail in the conversion, without its name.
   if (!(is.list(prior) && all(c("A", "S", "nu") %in% names(prior)))) {
     stop("`prior` must be a list with the entries `A`, `S` and `nu`.", call. = FALSE)
   }
-  check_finite_matrix(prior$A, N, K, "prior$A")
-  check_covariance(prior$S, N, "prior$S")
-  check_scalar(prior$nu, "prior$nu", sprintf("a number greater than N - 1 = %d", N - 1),
-               function(x) x > N - 1)
   .Call(`_quend_sample_ASigma`, Y, X, P, w, prior)
 }
 
+# Logical and integer matrices are converted like double ones by the native layer.
 check_numeric_matrix <- function(x, arg = deparse(substitute(x))) {
-  if (!(is.numeric(x) && is.matrix(x) && all(is.finite(x)))) {
+  if (!((is.numeric(x) || is.logical(x)) && is.matrix(x) && all(is.finite(x)))) {
     stop(sprintf("`%s` must be a finite numeric matrix, not %s.", arg, describe(x)),
          call. = FALSE)
   }

@@ -99,6 +99,9 @@ check_volatility_inputs <- function(s, u, prior, aux_mix) {
     check_scalar(prior[[name]], paste0("prior$", name), "a positive number",
                  function(x) x > 0)
   }
+  if (!has_mixture_shape(aux_mix)) {
+    stop("`aux_mix` must be a mixture table of 3 rows and at least 10 columns.", call. = FALSE)
+  }
   check_mixture_table(aux_mix)
 }
 
