@@ -78,13 +78,14 @@ in_sample_multipliers <- function(object) {
   multipliers
 }
 
-# Names of the sample periods: the dates of a `ts`, else the row names or
-# row numbers of the data.
+# Names of the sample periods: the dates of a `ts` or of dated data, else the
+# row names or row numbers of the data.
 sample_period_names <- function(object) {
   rows <- seq.int(object$lags + 1, nrow(object$data))
   if (!is.null(object$time)) {
     return(period_labels(as.vector(object$time)[rows], stats::frequency(object$time)))
   }
+  if (!is.null(object$dates)) return(format(object$dates[rows]))
   if (!is.null(rownames(object$data))) rownames(object$data)[rows] else as.character(rows)
 }
 
