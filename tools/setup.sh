@@ -6,11 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Dependencies come from Debian (the compiled ones, parallel chains and
-# origins with progress reports, the export of the draws, plots and the
-# vignette); only what Debian lacks comes from CRAN.
+# origins with progress reports, the export of the draws, plots, xts and zoo
+# inputs and the vignette); only what Debian lacks comes from CRAN.
 debian_packages="r-cran-rcpp r-cran-rcpparmadillo r-cran-rcppprogress r-cran-testthat
   r-cran-future r-cran-future.apply r-cran-progressr r-cran-posterior r-cran-coda
-  r-cran-ggplot2 r-cran-knitr r-cran-rmarkdown pandoc"
+  r-cran-ggplot2 r-cran-knitr r-cran-rmarkdown r-cran-xts r-cran-zoo pandoc"
 missing=""
 for p in $debian_packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -142,6 +142,10 @@ plot.quend_comparison <- function(x, metric = c("rmsfe", "lps"), variables = NUL
   check_metric(metric)
   metrics <- relative_scores[match(unique(metric), relative_scores$metric), ]
   models <- setdiff(x$models, x$benchmark)
+  if (length(models) == 0) {
+    stop(paste0("`x` must compare at least two models to be plotted; it holds only the ",
+                "benchmark.  Plot the evaluation itself with `plot()`."), call. = FALSE)
+  }
   if (is.null(col)) col <- model_colours(length(models))
   better <- ifelse(metrics$higher_is_better, "above", "below")
   title <- sprintf("Better than %s: %s", x$benchmark,

@@ -49,10 +49,15 @@
 #' the chains: the workers of a `multisession` plan are ended, and the next
 #' call starts new ones.
 #'
-#' @param data A numeric matrix, data frame or `ts` with observations in rows
-#'   and variables in columns.  A data frame may carry the dates of its rows
-#'   in one Date column or as row names such as `"2023-04-01"`; forecasts and
-#'   plots then use them.
+#' @param data A numeric matrix, data frame, `ts`, `xts` or `zoo` series with
+#'   observations in rows and variables in columns, each column with a name
+#'   of its own.  A data frame may carry the dates of its rows in one Date
+#'   column or as row names such as `"2023-04-01"`, and an `xts` or `zoo`
+#'   series carries them in its index; forecasts and plots then use them.
+#'   Dated rows out of order are sorted by date (with a message); the dates
+#'   must be equally spaced (months apart on the same day of the month or at
+#'   month ends, or a fixed number of days apart, or business days), and a
+#'   gap is refused naming the first one.
 #' @param lags The number of lags.
 #' @param stochastic_volatility Whether the errors have a common stochastic
 #'   volatility.
@@ -133,6 +138,9 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
                           show_progress = interactive(), p) {
   if (!missing(p)) stop_renamed("p", p, "estimate_bvar")
   time_index <- if (stats::is.ts(data)) stats::time(data) else NULL
+  inputs <- inputs_in_date_order(data, exogenous)
+  data <- inputs$data
+  exogenous <- inputs$exogenous
   dates <- data_dates(data)
   given <- data
   data <- as_data_matrix(data)
@@ -258,10 +266,12 @@ default_starting_values <- function(matrices, prior, centred) {
   E <- Y - A %*% X
   Sigma <- (E %*% t(E) + prior$S) / (T + prior$nu)
   # Log-volatility path: the demeaned log of the average squared standardised
-  # residual, smoothed over a year.  The autoregression of the volatility
-  # needs a path that is not constant to start from.
+  # residual, smoothed over a year (or the whole of a shorter sample).  The
+  # autoregression of the volatility needs a path that is not constant to
+  # start from.
   z2 <- colMeans(backsolve(chol(Sigma), E, transpose = TRUE)^2)
-  proxy <- stats::filter(log(z2 + 1e-3), rep(1 / 4, 4), sides = 1)
+  width <- min(4, T)
+  proxy <- stats::filter(log(z2 + 1e-3), rep(1 / width, width), sides = 1)
   proxy[is.na(proxy)] <- log(z2[is.na(proxy)] + 1e-3)
   proxy <- as.vector(proxy) - mean(proxy)
   rho <- 0.9

@@ -92,15 +92,23 @@ evaluate_forecasts <- function(data, origins = 40, horizon = 4,
   density <- match.arg(density)
   horizon <- check_whole(horizon, min = 1)
   check_probabilities(probability)
-  given <- data
   time_index <- if (stats::is.ts(data)) stats::time(data) else NULL
+  inputs <- inputs_in_date_order(data, exogenous)
+  given <- data <- inputs$data
+  exogenous <- inputs$exogenous
   dates <- data_dates(data)
   data <- as_data_matrix(data)
   exogenous <- align_exogenous(exogenous, given, colnames(data))
   model <- model_arguments(list(...))
+  model$lags <- check_whole(model$lags, min = 1, arg = "lags")
   positions <- origin_positions(origins, nrow(data), model$lags)
   size <- positions[1]
   n <- nrow(data)
+  # The streams of the origins are drawn from R's generator before the first
+  # origin checks the rest of the arguments; a refused call leaves the
+  # generator as it was.
+  restore_seed <- keep_seed()
+  on.exit(restore_seed(), add = TRUE)
 
   progress <- progressr::progressor(steps = length(positions))
   started <- proc.time()[["elapsed"]]
@@ -118,6 +126,7 @@ evaluate_forecasts <- function(data, origins = 40, horizon = 4,
     cbind(origin = t, out)
   })
   elapsed <- proc.time()[["elapsed"]] - started
+  restore_seed <- function() NULL
 
   scores <- do.call(rbind, scores)
   names <- if (!is.null(time_index)) {
@@ -164,7 +173,8 @@ origin_positions <- function(origins, n, lags) {
     }
     return(seq.int(n - count, n - 1))
   }
-  if (!(is.numeric(origins) && all(is.finite(origins)) && all(origins == round(origins)) &&
+  if (!(is.numeric(origins) && length(origins) > 0 && all(is.finite(origins)) &&
+        all(origins == round(origins)) &&
         !anyDuplicated(origins) && all(origins >= first_allowed & origins < n))) {
     stop(sprintf("`origins` must be one count, or distinct whole positions from %d to %d.",
                  first_allowed, n - 1), call. = FALSE)

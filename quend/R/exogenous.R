@@ -34,11 +34,6 @@ exogenous_values <- function(exogenous) {
   named <- !is.null(colnames(exogenous)) || is.data.frame(exogenous)
   values <- as_data_matrix(exogenous, "exogenous")
   if (!named) colnames(values) <- paste0("exogenous", seq_len(ncol(values)))
-  if (anyDuplicated(colnames(values))) {
-    stop(sprintf("`exogenous` must have distinct column names; repeated: %s.",
-                 quote_names(unique(colnames(values)[duplicated(colnames(values))]))),
-         call. = FALSE)
-  }
   values
 }
 

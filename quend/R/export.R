@@ -61,7 +61,11 @@ parameter_groups <- function(object) {
       named(t(matrix(post$Sigma, ncol = S)[as.vector(lower), , drop = FALSE]),
             sprintf("Sigma[%s,%s]", variables[row(lower)[lower]], variables[col(lower)[lower]]))
     },
-    scalars = function() vapply(post[estimated_scalars(object)], as.vector, numeric(S)))
+    scalars = function() {
+      scalars <- estimated_scalars(object)
+      matrix(vapply(post[scalars], as.vector, numeric(S)), S,
+             dimnames = list(NULL, scalars))
+    })
   if (object$settings$stochastic_volatility && keeps_paths(object)) {
     groups$sigma2 <- function() named(t(post$sigma2), periods("sigma2"))
   }

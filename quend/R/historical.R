@@ -51,11 +51,17 @@ historical_decomposition <- function(object, identification = c("cholesky", "non
   structural <- identified_structure(object, identification, ordering, restrictions,
                                      restrictions_structural, narrative, max_tries, parallel)
   B <- structural$B
+  N <- nrow(object$Y)
   S <- dim(B)[3]
   total <- 0
   for (s in seq_len(S)) {
-    total <- total + decompose_draw(structural$A[, , s], B[, , s], object$Y, object$X,
-                                    object$lags)
+    # The impact responses B_s^-1 = D_s (B_s D_s)^-1, D_s the diagonal of the
+    # error scales: B_s D_s is well conditioned whatever the units of the
+    # series, B_s itself is not when they differ by many orders of magnitude.
+    scale <- structural$scale[, s]
+    impact <- scale * solve(matrix(B[, , s], N) * rep(scale, each = N))
+    total <- total + decompose_draw(matrix(structural$A[, , s], N), matrix(B[, , s], N), impact,
+                                    object$Y, object$X, object$lags)
   }
   components <- c(rownames(B), "deterministic")
   periods <- sample_period_names(object)
@@ -76,19 +82,19 @@ historical_decomposition <- function(object, identification = c("cholesky", "non
 # The decomposition of one draw: N x (N + 1) x T, the contributions of the N
 # structural shocks and of the deterministic part to each variable in each
 # period.  All components follow the VAR recursion z_t = sum_l A_l z_(t-l)
-# plus their own input: the shock's impact response times the shock for a
-# shock, the constant for the deterministic part, which starts from the
+# plus their own input: the shock's impact response (a column of `impact`,
+# the inverse of B) times the shock for a shock, the constant for the deterministic part, which starts from the
 # initial observations (the lags in the first column of X) while the shocks
 # start from zero.  The lags are kept in a ring of `lags` blocks of rows, the
 # newest value written over the oldest, with the lag matrices arranged to
 # match the blocks of each period.
-decompose_draw <- function(A, B, Y, X, lags) {
+decompose_draw <- function(A, B, impact, Y, X, lags) {
   N <- nrow(Y)
   T <- ncol(Y)
   lag_rows <- seq_len(N * lags)
   shocks <- B %*% (Y - A %*% X)
   inputs <- array(0, c(N, N + 1, T))
-  inputs[, seq_len(N), ] <- array(solve(B), c(N, N, T)) * rep(as.vector(shocks), each = N)
+  inputs[, seq_len(N), ] <- array(impact, c(N, N, T)) * rep(as.vector(shocks), each = N)
   inputs[, N + 1, ] <- A[, N * lags + 1]
   block <- function(b) (b - 1) * N + seq_len(N)
   # In period t lag l sits in block (l - t) mod lags + 1, so block b holds

@@ -52,36 +52,43 @@ marginal_likelihood <- function(x, lags = 4, prior = NULL, exogenous = NULL,
   }
   lags <- check_whole(lags, min = 1)
   presample <- check_whole(presample, min = lags)
-  given <- x
-  data <- as_data_matrix(x)
+  inputs <- inputs_in_date_order(x, exogenous)
+  given <- inputs$data
+  exogenous <- inputs$exogenous
+  data <- as_data_matrix(given)
   if (nrow(data) <= presample + 1) {
     stop(sprintf("`x` must have more than `presample` + 1 = %d rows, not %d.",
                  presample + 1, nrow(data)), call. = FALSE)
   }
   exogenous <- align_exogenous(exogenous, given, colnames(data))
-  if (is.null(prior) || (is.list(prior) && !inherits(prior, "quend_prior"))) {
-    prior <- do.call(niw_prior, c(list(given, lags, exogenous = exogenous), prior))
-  }
+  built <- is.null(prior) || (is.list(prior) && !inherits(prior, "quend_prior"))
+  if (built) prior <- do.call(niw_prior, c(list(given, lags, exogenous = exogenous), prior))
   matrices <- var_matrices(data, lags, exogenous)
   if (!inherits(prior, "quend_prior") ||
       !identical(colnames(prior$A), rownames(matrices$X))) {
     stop("`prior` must be made by `niw_prior()` for the same variables, `lags` and exogenous variables.",
          call. = FALSE)
   }
+  if (!built) check_prior(prior, nrow(matrices$Y), nrow(matrices$X))
   kept <- seq.int(presample - lags + 1, ncol(matrices$Y))
   niw_log_ml(cross_products(matrices$Y[, kept, drop = FALSE],
                             matrices$X[, kept, drop = FALSE]),
              prior$A, prior$V, prior$S, prior$nu)
 }
 
-# The sums of cross-products that the marginal likelihood needs.
+# The sums of cross-products that the marginal likelihood needs, with the
+# sample itself for the residuals.
 cross_products <- function(Y, X) {
-  list(XX = tcrossprod(X), XY = tcrossprod(X, Y), YY = tcrossprod(Y), N = nrow(Y),
-       T = ncol(Y))
+  list(XX = tcrossprod(X), XY = tcrossprod(X, Y), Y = Y, X = X, N = nrow(Y), T = ncol(Y))
 }
 
 # The log marginal likelihood from the cross-products; V is a matrix or the
-# vector of its diagonal.
+# vector of its diagonal.  Sp is formed as S plus the sums of squares of the
+# residuals and of the departures from the prior mean, which are positive
+# semi-definite term by term: the textbook difference S + Y Y' + ... - Ap
+# Vp^-1 Ap' loses all its digits to cancellation when the data explode or
+# the series differ in size by many orders of magnitude.  For the same reason
+# every factorisation is taken of the matrix scaled to a unit diagonal.
 niw_log_ml <- function(cross, A0, V, S, nu) {
   N <- cross$N
   T <- cross$T
@@ -94,15 +101,25 @@ niw_log_ml <- function(cross, A0, V, S, nu) {
     log_det_V <- sum(log(V))
   }
   B0 <- t(A0)
-  prior_precision_B0 <- V_inv %*% B0
-  L <- chol(V_inv + cross$XX)
-  rhs <- prior_precision_B0 + cross$XY
-  B_post <- backsolve(L, forwardsolve(t(L), rhs))
-  S_post <- S + cross$YY + crossprod(B0, prior_precision_B0) - crossprod(rhs, B_post)
-  log_det <- function(M) 2 * sum(log(diag(chol((M + t(M)) / 2))))
+  precision <- V_inv + cross$XX
+  d <- sqrt(diag(precision))
+  L <- chol(precision / outer(d, d))
+  rhs <- V_inv %*% B0 + cross$XY
+  B_post <- backsolve(L, forwardsolve(t(L), rhs / d)) / d
+  E <- cross$Y - crossprod(B_post, cross$X)
+  departure <- B_post - B0
+  S_post <- S + tcrossprod(E) + crossprod(departure, V_inv %*% departure)
+  log_det_precision <- 2 * sum(log(diag(L))) + 2 * sum(log(d))
   -N * T / 2 * log(pi) + log_multigamma(N, (nu + T) / 2) - log_multigamma(N, nu / 2) -
-    N / 2 * (log_det_V + 2 * sum(log(diag(L)))) + nu / 2 * log_det(S) -
-    (nu + T) / 2 * log_det(S_post)
+    N / 2 * (log_det_V + log_det_precision) + nu / 2 * log_det_scaled(S) -
+    (nu + T) / 2 * log_det_scaled(S_post)
+}
+
+# log|M| of a symmetric positive definite M through the factor of M scaled to
+# a unit diagonal.
+log_det_scaled <- function(M) {
+  d <- sqrt(diag(M))
+  2 * sum(log(diag(chol((M + t(M)) / 2 / outer(d, d))))) + 2 * sum(log(d))
 }
 
 log_multigamma <- function(N, a) {

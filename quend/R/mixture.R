@@ -164,6 +164,24 @@ quadrature_mixture_fit <- function(n, points = 600, iterations = 150) {
   rbind(fit$weight, fit$mean, fit$variance)
 }
 
+# The values of the first 10 columns of rows 1 to 3 of a mixture table, what
+# the native routines read, when the table has them.
+check_mixture_table <- function(aux_mix) {
+  if (has_mixture_shape(aux_mix)) {
+    used <- aux_mix[1:3, 1:10]
+    if (!(all(is.finite(used)) && all(used[1, ] >= 0) && any(used[1, ] > 0) &&
+          all(used[3, ] > 0))) {
+      stop(paste0("`aux_mix` must be a mixture table: finite weights (non-negative, not all ",
+                  "zero), means and positive variances in rows 1 to 3."), call. = FALSE)
+    }
+  }
+  invisible(aux_mix)
+}
+
+has_mixture_shape <- function(aux_mix) {
+  is.numeric(aux_mix) && is.matrix(aux_mix) && nrow(aux_mix) >= 3 && ncol(aux_mix) >= 10
+}
+
 valid_mixture_table <- function(table) {
   is.matrix(table) && is.numeric(table) && identical(dim(table), c(3L, 10L)) &&
     all(is.finite(table)) && all(table[1, ] >= 0) && abs(sum(table[1, ]) - 1) < 1e-6 &&
@@ -201,16 +219,9 @@ matches_log_chi2_moments <- function(table, N) {
 #' aux_mix <- rbind(rep(0.1, 10), seq(-9, 0, by = 1), rep(1, 10))
 #' round(mixture_probabilities(c(-8, -1.5), aux_mix), 3)
 mixture_probabilities <- function(y, aux_mix) {
-  # The values of the table are checked here; a table too small to hold
-  # them fails in the native routine's bounds check.
-  if (is.numeric(aux_mix) && is.matrix(aux_mix) && nrow(aux_mix) >= 3 && ncol(aux_mix) >= 10) {
-    used <- aux_mix[1:3, 1:10]
-    if (!(all(is.finite(used)) && all(used[1, ] >= 0) && any(used[1, ] > 0) &&
-          all(used[3, ] > 0))) {
-      stop(paste0("`aux_mix` must be a mixture table: finite weights (non-negative, not all ",
-                  "zero), means and positive variances in rows 1 to 3."), call. = FALSE)
-    }
-  }
+  # A table too small to hold 10 components fails in the native routine's
+  # bounds check.
+  check_mixture_table(aux_mix)
   probabilities <- .Call(`_quend_find_mixture_indicator_cdf`, y, aux_mix)
   dim(probabilities) <- c(10L, length(y))
   probabilities

@@ -110,8 +110,8 @@ in_sample_multipliers <- function(object) {
   multipliers
 }
 
-# Names of the sample periods: the dates of a `ts` or of a data frame, else
-# the row names or row numbers of the data.
+# Names of the sample periods: the dates of a `ts` or of dated data, else the
+# row names or row numbers of the data.
 sample_period_names <- function(object) {
   rows <- seq.int(object$lags + 1, nrow(object$data))
   if (!is.null(object$time)) {

@@ -95,7 +95,8 @@
 #' `df_scale` leans toward lighter tails.  Given `nu`, the latent scales
 #' `lambda_t` are inverse-gamma with shape `nu / 2` and scale `(nu - 2) / 2`.
 #'
-#' @param data A numeric matrix or `ts` with observations in rows.
+#' @param data Data as in [estimate_bvar()]: a numeric matrix, data frame,
+#'   `ts`, `xts` or `zoo` series with observations in rows.
 #' @param lags The number of lags.
 #' @param shrinkage Overall tightness of the coefficients, or `"auto"` to
 #'   choose it by the marginal likelihood.
@@ -144,8 +145,10 @@ niw_prior <- function(data, lags = 4, shrinkage = 0.2, lag_decay = 2, own_lag_me
                       df_shape = 1, df_scale = 1, exogenous = NULL,
                       exogenous_variance = 100, sum_of_coefficients = NULL,
                       initial_observation = NULL, hierarchical = FALSE) {
-  given <- data
-  data <- as_data_matrix(data)
+  inputs <- inputs_in_date_order(data, exogenous)
+  given <- inputs$data
+  exogenous <- inputs$exogenous
+  data <- as_data_matrix(given)
   check_variation(data)
   exogenous <- align_exogenous(exogenous, given, colnames(data))
   check_whole(lags, min = 1)

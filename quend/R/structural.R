@@ -196,7 +196,7 @@ impulse_responses <- function(object, horizon = 20, shock = NULL, response = NUL
     identified <- structural_matrices(object, identification, ordering, shock_size, volatility)
     shock <- check_names(shock, identified$shocks, what = "shock")
     response <- check_names(response, rownames(object$Y))
-    responses <- responses_by_draw(object, identified$B, horizon)
+    responses <- responses_by_draw(object, identified, horizon)
     if (!identical(response, rownames(object$Y)) || !identical(shock, identified$shocks)) {
       responses <- responses[response, shock, , , drop = FALSE]
     }
@@ -219,15 +219,40 @@ impulse_responses <- function(object, horizon = 20, shock = NULL, response = NUL
             class = "quend_irf")
 }
 
-# Impulse responses of every draw for the structural matrices B (N x N x S):
-# an array of responses x shocks x horizons x draws named after the
-# variables, the columns of B and the horizons.
-responses_by_draw <- function(object, B, horizon) {
-  by_draw <- felmor::felmor_ir(B, object$posterior$A, horizon, object$lags, FALSE)
-  N <- dim(B)[1]
-  array(unlist(by_draw, use.names = FALSE), c(N, N, horizon + 1, length(by_draw)),
-        dimnames = list(response = rownames(object$Y), shock = rownames(B),
+# Impulse responses of every draw for the structural matrices of
+# `identified` (from structural_matrices()): an array of responses x shocks x
+# horizons x draws named after the variables, the shocks and the horizons.
+responses_by_draw <- function(object, identified, horizon) {
+  N <- dim(identified$B)[1]
+  S <- dim(identified$B)[3]
+  by_draw <- standardised_responses(object, identified, horizon)
+  # Back from standardised units: response i times the scale of variable i.
+  scale <- identified$scale[rep(seq_len(N), N * (horizon + 1)), , drop = FALSE]
+  array(unlist(by_draw, use.names = FALSE) * as.vector(scale), c(N, N, horizon + 1, S),
+        dimnames = list(response = rownames(object$Y), shock = rownames(identified$B),
                         horizon = as.character(0:horizon), draw = NULL))
+}
+
+# The companion's responses of every draw computed for the variables divided
+# by their error standard deviations (`identified$scale`, N x S), so that
+# series of very different magnitudes (1e12 next to 1e-8) do not make the
+# structural matrices numerically singular.  With D_s the diagonal of the
+# scales, the standardised system has the lag matrices D_s^-1 A_l D_s and the
+# structural matrix B_s D_s, and its responses are D_s^-1 times those of the
+# data: the same shares of forecast error variance, the responses up to the
+# scale of each responding variable.
+standardised_responses <- function(object, identified, horizon, A = object$posterior$A) {
+  scale <- identified$scale
+  N <- nrow(scale)
+  K <- dim(A)[2]
+  lagged <- N * object$lags
+  # Factor of A[i, k, s]: the scale of the variable of regressor k (one for
+  # the constant and the exogenous variables) over the scale of variable i.
+  regressor_scale <- rbind(scale[rep(rep(seq_len(N), object$lags), each = N), , drop = FALSE],
+                           matrix(1, N * (K - lagged), ncol(scale)))
+  A <- A * as.vector(regressor_scale / scale[rep(seq_len(N), K), , drop = FALSE])
+  B <- identified$B * as.vector(scale[rep(seq_len(N), each = N), , drop = FALSE])
+  felmor::felmor_ir(B, A, horizon, object$lags, FALSE)
 }
 
 # The structural matrices B_s of every draw, N x N x S with B_s u_t the
@@ -238,13 +263,18 @@ responses_by_draw <- function(object, B, horizon) {
 # the permutation of the ordering, so that the impact responses B_s^-1 =
 # P' L_s hold the variables in the order of the data and the shocks in the
 # chosen order.  With `volatility = NULL` the standard deviations are those
-# of Sigma itself, for results that do not depend on the level.
+# of Sigma itself, for results that do not depend on the level.  `scale`
+# (N x S) holds the error standard deviations of every draw, sqrt(diag(Sigma_s)):
+# the factors are taken of the correlation matrices, L_s = D_s C_s with C_s
+# the factor of the correlations and D_s the diagonal of the scales, which
+# stays accurate whatever the units of the series.
 structural_matrices <- function(object, identification = "cholesky", ordering = NULL,
                                 shock_size = "sd", volatility = "mean") {
   variables <- rownames(object$Y)
   N <- length(variables)
   Sigma <- object$posterior$Sigma
   S <- dim(Sigma)[3]
+  scale <- error_scales(Sigma)
   if (identification == "none") {
     if (!is.null(ordering)) {
       stop("`ordering` must be NULL when the shocks are not identified recursively.",
@@ -252,11 +282,18 @@ structural_matrices <- function(object, identification = "cholesky", ordering = 
     }
     B <- array(diag(N), c(N, N, S))
     dimnames(B) <- list(variables, variables, NULL)
-    return(list(B = B, shocks = variables, ordering = NULL))
+    return(list(B = B, shocks = variables, ordering = NULL, scale = scale))
   }
   ordering <- complete_ordering(ordering, variables)
   position <- match(ordering, variables)
-  inverse_factors <- structural_native(Sigma[position, position, , drop = FALSE])
+  # Entry [i, j, s] over scale[i, s] * scale[j, s].
+  outer_scale <- scale[rep(seq_len(N), N), , drop = FALSE] *
+    scale[rep(seq_len(N), each = N), , drop = FALSE]
+  correlation <- array(Sigma / as.vector(outer_scale), dim(Sigma))
+  # B_s = C_s^-1 D_s^-1 in the chosen order: column j over the scale of the
+  # j-th variable of the ordering.
+  inverse_factors <- structural_native(correlation[position, position, , drop = FALSE]) /
+    as.vector(scale[rep(position, each = N), , drop = FALSE])
   B <- array(0, c(N, N, S))
   B[, position, ] <- inverse_factors
   if (shock_size == "unit") {
@@ -269,7 +306,16 @@ structural_matrices <- function(object, identification = "cholesky", ordering = 
     B <- B / rep(sqrt(volatility_level(object, volatility)), each = N * N)
   }
   dimnames(B) <- list(ordering, variables, NULL)
-  list(B = B, shocks = ordering, ordering = ordering)
+  list(B = B, shocks = ordering, ordering = ordering, scale = scale)
+}
+
+# The error standard deviations of every draw of the covariance matrices
+# (N x N x S): sqrt(diag(Sigma_s)) in the columns of an N x S matrix.
+error_scales <- function(Sigma) {
+  N <- dim(Sigma)[1]
+  S <- dim(Sigma)[3]
+  sqrt(matrix(Sigma[cbind(rep(seq_len(N), S), rep(seq_len(N), S), rep(seq_len(S), each = N))],
+              N, S))
 }
 
 # The full ordering of the variables from the names to put first.
@@ -364,8 +410,9 @@ variance_decomposition <- function(object, horizon = 12, ordering = NULL, probab
   structural <- identified_structure(object, identification, ordering, restrictions,
                                      restrictions_structural, narrative, max_tries, parallel)
   B <- structural$B
-  by_draw <- felmor::felmor_fevd_homosk(
-    felmor::felmor_ir(B, structural$A, horizon, object$lags, FALSE))
+  # The shares do not depend on the units of the responses.
+  by_draw <- felmor::felmor_fevd_homosk(standardised_responses(object, structural, horizon,
+                                                               structural$A))
   variables <- rownames(object$Y)
   N <- length(variables)
   share_draws <- array(unlist(by_draw, use.names = FALSE),
@@ -381,8 +428,9 @@ variance_decomposition <- function(object, horizon = 12, ordering = NULL, probab
             class = "quend_fevd")
 }
 
-# The structural matrices (B, N x N x draws) and autoregressive draws (A)
-# of recursive or sign identification; for sign identification the draws
+# The structural matrices (B, N x N x draws), autoregressive draws (A) and
+# error standard deviations (`scale`, N x draws) of recursive or sign
+# identification; for sign identification the draws
 # with an accepted rotation (resampled by their weights), the restricted
 # shocks followed by "unidentified" ones, and the acceptance figures in
 # `identified`.
@@ -391,13 +439,15 @@ identified_structure <- function(object, identification, ordering, restrictions,
   check_restrictions_use(identification, restrictions, restrictions_structural, narrative,
                          ordering)
   if (identification != "sign") {
-    B <- structural_matrices(object, identification, ordering, volatility = NULL)$B
-    return(list(B = B, A = object$posterior$A, identified = NULL))
+    recursive <- structural_matrices(object, identification, ordering, volatility = NULL)
+    return(list(B = recursive$B, A = object$posterior$A, scale = recursive$scale,
+                identified = NULL))
   }
   identified <- identify_by_restrictions(object, restrictions, restrictions_structural,
                                          narrative, 0, max_tries, parallel = parallel)
   list(B = completed_structural_matrices(object, identified),
        A = object$posterior$A[, , identified$draws, drop = FALSE],
+       scale = error_scales(object$posterior$Sigma[, , identified$draws, drop = FALSE]),
        identified = identified[c("acceptance", "ess", "failed", "draws")])
 }
 

@@ -54,6 +54,11 @@ sample_lambda <- function(nu, u, N) {
 #' nu <- seq(2.5, 20, by = 0.5)
 #' plot(nu, sapply(nu, log_kernel_df, lambda = lambda), type = "l")
 log_kernel_df <- function(nu, lambda) {
+  check_number(nu)
+  if (nu <= 2) stop(sprintf("`nu` must be greater than 2, not %s.", format(nu)), call. = FALSE)
+  if (!(is.numeric(lambda) && all(is.finite(lambda)) && all(lambda > 0))) {
+    stop("`lambda` must be a vector of finite positive numbers.", call. = FALSE)
+  }
   .Call(`_quend_log_kernel_df`, nu, lambda)
 }
 
@@ -95,6 +100,7 @@ sample_df <- function(nu, adaptive_scale, lambda, s, adaptation = c(0.44, 0.6)) 
   check_number(nu)
   if (nu <= 2) stop(sprintf("`nu` must be greater than 2, not %s.", format(nu)), call. = FALSE)
   check_number(adaptive_scale, positive = TRUE)
+  check_whole(s, min = 0)
   .Call(`_quend_sample_df`, nu, adaptive_scale, lambda, s, adaptation)
 }
 

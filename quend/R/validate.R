@@ -64,11 +64,47 @@ as_data_matrix <- function(data, arg = "data") {
                  describe(data)), call. = FALSE)
   }
   data <- as.matrix(data)
+  if (ncol(data) == 0 || nrow(data) == 0) {
+    stop(sprintf("`%s` must have at least one row and one column, not %d x %d.", arg,
+                 nrow(data), ncol(data)), call. = FALSE)
+  }
   if (is.null(colnames(data))) colnames(data) <- paste0("y", seq_len(ncol(data)))
+  check_column_names(colnames(data), arg)
   if (anyNA(data) || any(!is.finite(data))) {
     stop(sprintf("`%s` must not contain missing or infinite values.", arg), call. = FALSE)
   }
   data
+}
+
+# Columns are found by name (in conditions, orderings, selections), so each
+# needs one of its own.
+check_column_names <- function(names, arg) {
+  unnamed <- which(is.na(names) | names == "")
+  if (length(unnamed) > 0) {
+    stop(sprintf("`%s` must name every column, but column %s %s no name.", arg,
+                 paste(unnamed, collapse = ", "), if (length(unnamed) == 1) "has" else "have"),
+         call. = FALSE)
+  }
+  if (anyDuplicated(names)) {
+    stop(sprintf("`%s` must have distinct column names; repeated: %s.", arg,
+                 quote_names(unique(names[duplicated(names)]))), call. = FALSE)
+  }
+  invisible(names)
+}
+
+# A function that puts R's random-number state back to what it is now (no
+# state at all included), for calls that may fail after drawing.
+keep_seed <- function() {
+  seed <- get0(".Random.seed", envir = globalenv(), inherits = FALSE)
+  function() {
+    if (is.null(seed)) {
+      if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
+        rm(".Random.seed", envir = globalenv())
+      }
+    } else {
+      assign(".Random.seed", seed, envir = globalenv())
+    }
+  }
 }
 
 # A number as check_number() asks, or "auto" (returned as NA: to be chosen).

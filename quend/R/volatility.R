@@ -63,6 +63,7 @@
 #' state$aux_sigma2v
 svar_nc1 <- function(state, u, prior, aux_mix, sample_s_ = TRUE, trace = FALSE) {
   s <- volatility_state(state)
+  check_volatility_inputs(s, u, prior, aux_mix)
   .Call(`_quend_svar_nc1`, s[[1]], s[[2]], s[[3]], s[[4]], s[[5]], s[[6]], numeric(0), u,
         prior, aux_mix, sample_s_, trace)
 }
@@ -71,8 +72,37 @@ svar_nc1 <- function(state, u, prior, aux_mix, sample_s_ = TRUE, trace = FALSE) 
 #' @export
 svar_ce1 <- function(state, u, prior, aux_mix, sample_s_ = TRUE) {
   s <- volatility_state(state)
+  check_volatility_inputs(s, u, prior, aux_mix)
   .Call(`_quend_svar_ce1`, s[[1]], s[[2]], s[[3]], s[[4]], s[[5]], s[[6]], numeric(0), u,
         prior, aux_mix, sample_s_)
+}
+
+# The values of a sweep's state `s` (in the order of volatility_keys), the
+# observations, the prior and the mixture table, checked so that a wrong
+# length or value is named before the native sweep draws anything.
+check_volatility_inputs <- function(s, u, prior, aux_mix) {
+  if (!(is.numeric(u) && length(u) > 0 && all(is.finite(u)))) {
+    stop("`u` must be a vector of finite numbers.", call. = FALSE)
+  }
+  check_path(s[[1]], length(u), "state$h")
+  check_scalar(s[[2]], "state$rho", "a number strictly between -1 and 1",
+               function(x) abs(x) < 1)
+  check_scalar(s[[3]], "state$omega", "a finite number", function(x) TRUE)
+  for (i in 4:6) {
+    check_scalar(s[[i]], paste0("state$", volatility_keys[i]), "a positive number",
+                 function(x) x > 0)
+  }
+  if (!(is.list(prior) && all(c("sv_a", "sv_s") %in% names(prior)))) {
+    stop("`prior` must be a list with the entries `sv_a` and `sv_s`.", call. = FALSE)
+  }
+  for (name in c("sv_a", "sv_s")) {
+    check_scalar(prior[[name]], paste0("prior$", name), "a positive number",
+                 function(x) x > 0)
+  }
+  if (!has_mixture_shape(aux_mix)) {
+    stop("`aux_mix` must be a mixture table of 3 rows and at least 10 columns.", call. = FALSE)
+  }
+  check_mixture_table(aux_mix)
 }
 
 volatility_keys <- c("h", "rho", "omega", "sigma2v", "sigma2_omega", "s_")

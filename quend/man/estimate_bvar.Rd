@@ -23,10 +23,15 @@ estimate_bvar(
 )
 }
 \arguments{
-\item{data}{A numeric matrix, data frame or \code{ts} with observations in rows
-and variables in columns.  A data frame may carry the dates of its rows
-in one Date column or as row names such as \code{"2023-04-01"}; forecasts and
-plots then use them.}
+\item{data}{A numeric matrix, data frame, \code{ts}, \code{xts} or \code{zoo} series with
+observations in rows and variables in columns, each column with a name
+of its own.  A data frame may carry the dates of its rows in one Date
+column or as row names such as \code{"2023-04-01"}, and an \code{xts} or \code{zoo}
+series carries them in its index; forecasts and plots then use them.
+Dated rows out of order are sorted by date (with a message); the dates
+must be equally spaced (months apart on the same day of the month or at
+month ends, or a fixed number of days apart, or business days), and a
+gap is refused naming the first one.}
 
 \item{lags}{The number of lags.}
 

@@ -24,7 +24,8 @@ niw_prior(
 )
 }
 \arguments{
-\item{data}{A numeric matrix or \code{ts} with observations in rows.}
+\item{data}{Data as in \code{\link[=estimate_bvar]{estimate_bvar()}}: a numeric matrix, data frame,
+\code{ts}, \code{xts} or \code{zoo} series with observations in rows.}
 
 \item{lags}{The number of lags.}
 

@@ -80,12 +80,14 @@ test_that("arguments are never changed in R", {
 })
 
 test_that("a failure after the draws leaves R's generator advanced by those draws", {
+  # At the entry point: the exported rmatnorm() refuses such a covariance
+  # before drawing.
   set.seed(4)
-  rmatnorm(matrix(0, 2, 2), diag(2), diag(2))
+  call_quend("do_rmatnorm1", matrix(0, 2, 2), diag(2), diag(2))
   after_success <- .Random.seed
   set.seed(4)
-  expect_error(rmatnorm(matrix(0, 2, 2), -diag(2), diag(2)), "chol(): decomposition failed",
-               fixed = TRUE)
+  expect_error(call_quend("do_rmatnorm1", matrix(0, 2, 2), -diag(2), diag(2)),
+               "chol(): decomposition failed", fixed = TRUE)
   expect_identical(.Random.seed, after_success)
 })
 

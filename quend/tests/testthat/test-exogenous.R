@@ -114,3 +114,52 @@ test_that("dates of a data frame name the forecast periods, at the data's calend
                           stochastic_volatility = FALSE, show_progress = FALSE)
   expect_identical(predict(weekly, 2)$dates, as.Date("2002-05-18") + c(7, 14))
 })
+
+test_that("dated rows are fitted in date order, gaps are refused, and xts and zoo keep their dates", {
+  months <- seq(as.Date("2015-01-01"), by = "month", length.out = 40)
+  values <- cbind(a = sin(1:40 / 5), b = cos(1:40 / 7))
+  exogenous <- cbind(step = rep(0:1, each = 20))
+  fit <- function(data, ...) {
+    estimate_bvar(data, lags = 1, stochastic_volatility = FALSE, student_t = FALSE,
+                  draws = 2, burn_in = 0, show_progress = FALSE, ...)
+  }
+  reference <- fit(data.frame(date = months, values), exogenous = exogenous)
+  reversed <- 40:1
+  shuffled <- list(
+    "a Date column" = data.frame(date = months, values)[reversed, ],
+    "date row names" = `rownames<-`(values, format(months))[reversed, ])
+  for (name in names(shuffled)) {
+    # An exogenous matrix without dates follows the rows of the data as given.
+    expect_message(sorted <- fit(shuffled[[name]], exogenous = exogenous[reversed, , drop = FALSE]),
+                   "not in date order; they are sorted by date", label = name)
+    expect_identical(unname(sorted$Y), unname(reference$Y), label = name)
+    expect_identical(unname(sorted$X), unname(reference$X), label = name)
+    expect_identical(sorted$dates, months, label = name)
+    expect_identical(dimnames(residuals(sorted))$period, format(months[-1]), label = name)
+  }
+
+  refused <- list(
+    list(data.frame(date = months, values)[-(20:30), ],
+         "equally spaced dates \\(a step of 1 month\\), but it jumps from 2016-07-01 to 2017-07-01"),
+    list(data.frame(date = months[c(1:20, 20:39)], values),
+         "one row per date, but 2016-08-01 appears more than once"),
+    list(data.frame(date = c(months[1:20], months[20] + 7 * (1:20)), values),
+         "a step of 7 days\\), but it jumps from 2015-01-01 to 2015-02-01"))
+  for (case in refused) expect_error(fit(case[[1]]), case[[2]])
+  # Month ends and business days are equally spaced.
+  month_ends <- seq(as.Date("2015-02-01"), by = "month", length.out = 40) - 1
+  expect_identical(predict(fit(data.frame(date = month_ends, values)), 2)$dates,
+                   as.Date(c("2018-05-31", "2018-06-30")))
+  weekdays <- seq(as.Date("2024-01-01"), by = "day", length.out = 56)
+  weekdays <- weekdays[!format(weekdays, "%u") %in% c("6", "7")]
+  expect_no_error(fit(data.frame(date = weekdays, values)))
+
+  for (package in c("xts", "zoo")) {
+    skip_if_not_installed(package)
+    series <- getExportedValue(package, package)(values, months)
+    indexed <- fit(series)
+    expect_identical(indexed$dates, months, label = package)
+    expect_identical(dimnames(predict(indexed, 2)$draws)$period, c("2018-05-01", "2018-06-01"),
+                     label = package)
+  }
+})

@@ -37,7 +37,17 @@ test_that("malformed input to the exported functions ends in an error naming the
   relabelled <- robustness_data
   colnames(relabelled) <- c("a", "b", "c")
   frame <- data.frame(a = rnorm(20), b = rnorm(20), code = rep(c("x", "y"), 10))
+  repeated <- relabelled
+  colnames(repeated) <- c("a", "a", "b")
+  unnamed <- relabelled
+  colnames(unnamed) <- c("a", NA, "")
   fit <- small_fit(draws = 20)
+  homoskedastic <- function(...) {
+    evaluate_forecasts(robustness_data, ..., horizon = 1, lags = 1, draws = 2, burn_in = 0,
+                       stochastic_volatility = FALSE, student_t = FALSE)
+  }
+  Y <- matrix(rnorm(40), 2)
+  X <- rbind(Y[, c(1, 1:19)], 1)
   cases <- tibble_cases(
     "short `h`", quote(estimate_quietly(starting_values = with_state(h = rnorm(T - 1)))),
     sprintf("`starting_values$h` must hold one value per sample period (T = %d)", T),
@@ -77,6 +87,27 @@ test_that("malformed input to the exported functions ends in an error naming the
     "`data` must vary in every column: \"CPIAUCSL\" is constant.",
     "a series in levels around 1e7", quote(niw_prior(levels, 1)),
     "\"CPIAUCSL\" barely moves.",
+    "repeated column names", quote(estimate_bvar(repeated, 1)),
+    "`data` must have distinct column names; repeated: \"a\".",
+    "missing and empty column names", quote(niw_prior(unnamed, 1)),
+    "`data` must name every column, but column 2, 3 have no name.",
+    "data without columns", quote(estimate_bvar(robustness_data[, 0], 1)),
+    "`data` must have at least one row and one column, not 80 x 0.",
+    "exogenous without columns",
+    quote(estimate_bvar(robustness_data, 1, exogenous = matrix(0, 80, 0))),
+    "`exogenous` must have at least one row and one column, not 80 x 0.",
+    "no forecast origins", quote(homoskedastic(origins = integer(0))),
+    "`origins` must be one count, or distinct whole positions from 3 to 79.",
+    "no lags in an evaluation", quote(evaluate_forecasts(robustness_data, 2, lags = 0)),
+    "`lags` must be a positive whole number, not 0.",
+    "a comparison of one model plotted", quote(plot(compare_forecasts(homoskedastic(origins = 1)))),
+    "`x` must compare at least two models to be plotted",
+    "an edited prior's `nu` in the marginal likelihood",
+    quote(marginal_likelihood(robustness_data, 1, prior = robustness_prior(nu = 1))),
+    "`prior$nu` must be a number greater than N + 1 = 4, not 1.",
+    "an edited prior's NA `nu` in the marginal likelihood",
+    quote(marginal_likelihood(robustness_data, 1, prior = robustness_prior(nu = NA))),
+    "`prior$nu` must be a number greater than N + 1 = 4, not NA.",
     "a character column", quote(estimate_bvar(frame, 1)),
     "`data` must have numeric columns (and at most one Date column), but \"code\" is not numeric.",
     "negative `lag_decay`", quote(niw_prior(robustness_data, 1, lag_decay = -3)),
@@ -97,6 +128,26 @@ test_that("malformed input to the exported functions ends in an error naming the
     "`V` must be a finite symmetric numeric matrix.",
     "negative mixture weights", quote(mixture_probabilities(c(1, 2), matrix(-1, 3, 10))),
     "`aux_mix` must be a mixture table",
+    "a mixture table of 5 components",
+    quote(svar_ce1(volatility, rnorm(5), list(sv_a = 1, sv_s = 1), matrix(1, 3, 5))),
+    "`aux_mix` must be a mixture table of 3 rows and at least 10 columns.",
+    "a mean of the wrong size", quote(rmatnorm(matrix(0, 3, 2), diag(2), diag(2))),
+    "`U` must be a 3 x 3 numeric matrix, not a 2 x 2 matrix.",
+    "indefinite covariance", quote(rmatnorm(matrix(0, 2, 2), -diag(2), diag(2))),
+    "`U` must be symmetric positive definite.",
+    "a prior without names", quote(sample_ASigma(Y, X, diag(3), rep(1, 20),
+                                                 list(matrix(0, 2, 3), diag(2), 4))),
+    "`prior` must be a list with the entries `A`, `S` and `nu`.",
+    "a zero latent scale", quote(log_kernel_df(3, 0)),
+    "`lambda` must be a vector of finite positive numbers.",
+    "`nu` of 1 in the kernel", quote(log_kernel_df(1, 1)),
+    "`nu` must be greater than 2, not 1.",
+    "a path longer than the observations", quote(svar_nc1(volatility, rnorm(4),
+                                                          list(sv_a = 1, sv_s = 1), aux_mix)),
+    "`state$h` must hold one value per sample period (T = 4), not a numeric of length 5.",
+    "a volatility prior without names",
+    quote(svar_ce1(volatility, rnorm(5), list(1, 1), aux_mix)),
+    "`prior` must be a list with the entries `sv_a` and `sv_s`.",
     "`n` of NaN", quote(fit_mixture_table(NaN)),
     "`n` must be a positive whole number up to 1,000,000, not NaN.",
     "`n` of 2^31", quote(fit_mixture_table(2^31)),
@@ -143,6 +194,18 @@ test_that("refused input leaves the caller's objects and R's generator as they w
   expect_error(estimate_quietly(starting_values = state), "`starting_values$df`", fixed = TRUE)
   expect_identical(state, copy)
   expect_identical(.Random.seed, seed)
+
+  # Calls that are refused after their checks would have drawn (the streams
+  # of the forecast origins, a draw before the factorisation fails).
+  refused <- list(
+    quote(evaluate_forecasts(robustness_data, origins = 2, lags = 0)),
+    quote(evaluate_forecasts(robustness_data, origins = 2, lags = 1,
+                             prior = list(shrinkage = -1))),
+    quote(rmatnorm(matrix(0, 2, 2), -diag(2), diag(2))))
+  for (call in refused) {
+    expect_error(eval(call), label = deparse(call))
+    expect_identical(.Random.seed, seed, label = deparse(call))
+  }
 })
 
 test_that("calls that once never returned end within a second", {

@@ -169,6 +169,28 @@ test_that("historical contributions sum to the data and match the impulse respon
   expect_output(print(hd), "Posterior mean contributions in 2023 Q2")
 })
 
+test_that("series of very different sizes, and a single series, get the same structural results", {
+  # The known model with its variables in units 1e12 and 1e-8 apart: y -> D y.
+  D <- c(1e12, 1, 1e-8)
+  rescaled <- known
+  rescaled$posterior$A <- known$posterior$A * D / rep(c(D, 1), each = 3)
+  rescaled$posterior$Sigma <- known$posterior$Sigma * as.vector(outer(D, D))
+  rescaled$Y <- known$Y * D
+  rescaled$X <- known$X * c(D, 1)
+  rescaled$data <- t(t(known$data) * D)
+  expect_equal(impulse_responses(rescaled, 4)$responses,
+               impulse_responses(known, 4)$responses * D, tolerance = 1e-10)
+  expect_equal(variance_decomposition(rescaled, 4, ordering = "c")$share_draws,
+               variance_decomposition(known, 4, ordering = "c")$share_draws, tolerance = 1e-10)
+  expect_equal(historical_decomposition(rescaled)$contributions,
+               historical_decomposition(known)$contributions * D, tolerance = 1e-10)
+
+  single <- var1_model(array(c(0.5, -0.3), c(1, 1, 2)), array(c(1, 2), c(1, 1, 2)))
+  hd <- historical_decomposition(single)
+  expect_equal(apply(hd$contributions, c(1, 3), sum), t(hd$data), tolerance = 1e-10,
+               ignore_attr = TRUE)
+})
+
 test_that("structural functions reject bad arguments with clear messages", {
   cases <- list(
     list(quote(impulse_responses(fit, shock = "GDP")), "`shock` names shocks that are not in the model: \"GDP\""),
