@@ -89,11 +89,11 @@ test_that("narrative restrictions keep only rotations with the stated shock sign
   narrative <- data.frame(shock = "policy", period = periods, sign = c(1, -1))
   ir <- impulse_responses(small, horizon = 0, identification = "sign",
                           restrictions = restrictions, narrative = narrative)
-  u <- residuals(small)
+  u <- residuals(small, type = "draws")
   expect_true(all(ir$identified$draws %in% seq_len(100)))
   for (i in seq_along(ir$identified$draws)) {
     s <- ir$identified$draws[i]
-    eps <- crossprod(ir$impact[, "policy", i], solve(small$posterior$Sigma[, , s], u[, periods, s]))
+    eps <- crossprod(ir$impact[, "policy", i], solve(small$posterior$Sigma[, , s], t(u[periods, , s])))
     expect_true(all(eps * c(1, -1) > 0))
   }
 })

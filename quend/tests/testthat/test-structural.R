@@ -186,6 +186,8 @@ test_that("series of very different sizes, and a single series, get the same str
                historical_decomposition(known)$contributions * D, tolerance = 1e-10)
 
   single <- var1_model(array(c(0.5, -0.3), c(1, 1, 2)), array(c(1, 2), c(1, 1, 2)))
+  # The lagged regressor is the series itself, so that the parts add up to it.
+  single$X[1, -1] <- single$Y[1, -ncol(single$Y)]
   hd <- historical_decomposition(single)
   expect_equal(apply(hd$contributions, c(1, 3), sum), t(hd$data), tolerance = 1e-10,
                ignore_attr = TRUE)
