@@ -40,10 +40,11 @@ test_that("an error inside the companion reaches R with the companion's message"
 })
 
 test_that("an error of the companion's tridiagonal sampler reaches R with its message", {
-  # The sweeps call the sampler on plain arrays; a degenerate sigma2v makes
-  # its precision infinite (an infinite off-diagonal, or an infinite pivot).
+  # The sweeps call the sampler on plain arrays; a sigma2v whose reciprocal
+  # overflows makes its precision infinite (an infinite off-diagonal, or an
+  # infinite pivot).
   problem <- small_volatility_problem()
-  state <- list(h = problem$h, rho = 0.5, omega = 0.3, sigma2v = 0, sigma2_omega = 0.1,
+  state <- list(h = problem$h, rho = 0.5, omega = 0.3, sigma2v = 1e-320, sigma2_omega = 0.1,
                 s_ = 0.1)
   expect_error(svar_ce1(state, problem$u, problem$prior, log_chi2_mixture),
                "precision_sampler_ar1(): q and b must be finite", fixed = TRUE)

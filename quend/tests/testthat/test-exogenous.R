@@ -135,7 +135,7 @@ test_that("dated rows are fitted in date order, gaps are refused, and xts and zo
     expect_identical(unname(sorted$Y), unname(reference$Y), label = name)
     expect_identical(unname(sorted$X), unname(reference$X), label = name)
     expect_identical(sorted$dates, months, label = name)
-    expect_identical(dimnames(residuals(sorted))$period, format(months[-1]), label = name)
+    expect_identical(rownames(residuals(sorted)), format(months[-1]), label = name)
   }
 
   refused <- list(
