@@ -133,8 +133,9 @@ log_multigamma <- function(N, a) {
 dummy_log_ml <- function(cross, dummies, A0, v, S, nu) {
   if (ncol(dummies$Y) == 0) return(niw_log_ml(cross, A0, v, S, nu))
   dummy_cross <- cross_products(dummies$Y, dummies$X)
-  augmented <- cross
-  for (key in c("XX", "XY", "YY", "T")) augmented[[key]] <- cross[[key]] + dummy_cross[[key]]
+  augmented <- list(XX = cross$XX + dummy_cross$XX, XY = cross$XY + dummy_cross$XY,
+                    Y = cbind(cross$Y, dummies$Y), X = cbind(cross$X, dummies$X), N = cross$N,
+                    T = cross$T + dummy_cross$T)
   niw_log_ml(augmented, A0, v, S, nu) - niw_log_ml(dummy_cross, A0, v, S, nu)
 }
 

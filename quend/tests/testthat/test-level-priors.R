@@ -66,7 +66,7 @@ test_that("the dummy observations give the posterior and marginal likelihood of 
                   apply(draws_Sigma, 1, sd) / sqrt(4000), label = "posterior mean of Sigma")
   # The dummies are prior information, not sample.
   expect_identical(nobs(fit), ncol(Y))
-  expect_identical(dim(fitted(fit))[1:2], dim(Y))
+  expect_identical(dim(fitted(fit)), rev(dim(Y)))
 })
 
 test_that("the weights chosen by the data maximise the marginal likelihood times the hyper-prior", {
