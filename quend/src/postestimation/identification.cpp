@@ -32,6 +32,7 @@ struct shock_restrictions {
   std::vector<sign_row> structural;  // coefficient of `variable` in B's row
   std::vector<std::pair<int, double>> shock_signs;  // (period, sign)
   std::vector<contribution> contributions;
+  std::vector<int> zeros;  // variables whose impact response is zero
 };
 
 // Orthogonalises z against the first j columns of Q and normalises it.  Two
@@ -95,6 +96,10 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
       has_structural = true;
       continue;
     }
+    if (restrictions(r, 3) == 0.0) {
+      by_shock.at(j).zeros.push_back(restricted_row(variable));
+      continue;
+    }
     by_shock.at(j).responses.push_back({restricted_row(variable), h, restrictions(r, 3)});
     last_checked = std::max(last_checked, h);
   }
@@ -134,6 +139,7 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
   // Buffers reused over draws.
   arma::field<arma::mat> phi_rows(last_checked + 1), checked(last_checked + 1);
   std::vector<arma::mat> constraints(k);
+  std::vector<arma::mat> zero_basis(k);  // orthonormal basis of {q : Z_j L q = 0}
   arma::mat shocks_of_period(N, n_periods);
   arma::mat Q(N, k);
   arma::vec z(N);
@@ -182,6 +188,15 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
         constraints[j].row(row++) = sign.second * shocks_of_period.col(period_column(sign.first)).t();
       }
     }
+    // A shock with zero restrictions on impact, Z_j L q = 0, has its column
+    // drawn on the unit sphere of the null space of Z_j L.
+    for (int j = 0; j < k; ++j) {
+      const std::vector<int>& zeros = by_shock[j].zeros;
+      if (zeros.empty()) continue;
+      arma::mat zero_rows(zeros.size(), N);
+      for (std::size_t i = 0; i < zeros.size(); ++i) zero_rows.row(i) = checked(0).row(zeros[i]);
+      zero_basis[j] = arma::null(zero_rows);
+    }
     // The contribution of shock j with column q: sum over l of the response
     // at horizon l, checked(l).row(variable) q, times the shock in period
     // last - l, q' L^-1 u_(last - l).  Flipping q leaves it unchanged.
@@ -201,7 +216,11 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
       poll_user_interrupt();
       accepted = true;
       for (int j = 0; j < k && accepted; ++j) {
-        z = arma::randn<arma::vec>(N);
+        if (by_shock[j].zeros.empty()) {
+          z = arma::randn<arma::vec>(N);
+        } else {
+          z = zero_basis[j] * arma::randn<arma::vec>(zero_basis[j].n_cols);
+        }
         orthonormalise(z, Q, j);
         const int sign = common_sign(constraints[j] * z);
         if (sign == 0) {
@@ -224,6 +243,19 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
     impact.slice(s) = L * Q;
 
     weights[s] = 1.0;
+    // Zero restrictions (on the first shock, on impact) are drawn from the
+    // reduced-form posterior and a uniform rotation on the restricted set; the
+    // posterior of the structural parameters (A_0 = (L Q)^-1, A_+) restricted
+    // to the same set differs from it by the ratio of the volume elements of
+    // the two parameterisations on the set, which for z_1 restrictions on
+    // the impact column c_1 = L q_1 is |c_1|^z_1: the gradient of the
+    // restrictions is |c_1| times larger in A_0 than in Q.
+    for (int j = 0; j < k; ++j) {
+      if (!by_shock[j].zeros.empty()) {
+        weights[s] *= std::pow(arma::norm(impact.slice(s).col(j)),
+                               static_cast<double>(by_shock[j].zeros.size()));
+      }
+    }
     if (has_contributions) {
       // The probability that standard normal shocks satisfy the narrative
       // restrictions given this draw's responses; its inverse is the weight
@@ -245,7 +277,7 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
       }
       const double probability =
           std::max(static_cast<double>(arma::accu(holds)), 1.0) / narrative_draws;
-      weights[s] = 1.0 / probability;
+      weights[s] /= probability;
     }
 
     // Responses of the identified shocks, R_h = sum_l A_l R_(h-l).

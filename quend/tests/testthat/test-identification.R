@@ -89,7 +89,7 @@ test_that("narrative restrictions keep only rotations with the stated shock sign
   narrative <- data.frame(shock = "policy", period = periods, sign = c(1, -1))
   ir <- impulse_responses(small, horizon = 0, identification = "sign",
                           restrictions = restrictions, narrative = narrative)
-  u <- residuals(small)
+  u <- aperm(residuals(small, type = "draws"), c(2, 1, 3))
   expect_true(all(ir$identified$draws %in% seq_len(100)))
   for (i in seq_along(ir$identified$draws)) {
     s <- ir$identified$draws[i]
@@ -107,7 +107,7 @@ test_that("restrictions are checked with clear messages", {
     list(quote(impulse_responses(fit, identification = "sign", restrictions = matrix(1, 3, 3))),
          "must be a numeric 2 x 2 x horizons array"),
     list(quote(impulse_responses(fit, identification = "sign", restrictions = impact_only * 2)),
-         "must hold only 1, -1 or NA, not 2"),
+         "must hold only 1, -1, 0 or NA, not 2"),
     list(quote(impulse_responses(fit, identification = "sign", restrictions = matrix(NA, 2, 2))),
          "must restrict at least one shock"),
     list(quote(impulse_responses(fit, identification = "sign", restrictions = impact_only,
@@ -174,4 +174,99 @@ test_that("draws under a narrative contribution restriction follow their weighte
   expect_gt(abs(unweighted - expected), 10 * se)
   expect_mc_close(mean(angle), expected, se)
   expect_lt(ir$identified$ess, 0.8 * S)
+})
+
+test_that("zero restrictions hold in every draw and follow the restricted structural posterior", {
+  # Sigma varies over the draws as an inverse Wishart; shock "s" has no
+  # impact on a (which comes first, so the zero binds the Cholesky factor's
+  # first row) and raises b.  The target is the posterior of the structural
+  # impact matrix A_0 = (L Q)^-1, with Q uniform, restricted to the zero:
+  # the reference keeps uniform rotations whose A_0 lies within a thin band
+  # of the restricted set, measured by |c| / |dc/dA_0| with c = (A_0^-1)[a, s]
+  # and its gradient taken by finite differences.
+  S <- 2000
+  V <- matrix(c(1, 0.3, 0.2, 0.3, 2, -0.9, 0.2, -0.9, 0.6), 3)
+  # Inverses of 3 x 3 matrices stored as the columns of a 9-row matrix.
+  inverse_3 <- function(a) {
+    cofactor <- function(i, j, k, l) a[i, ] * a[j, ] - a[k, ] * a[l, ]
+    adjugate <- rbind(cofactor(5, 9, 8, 6), cofactor(8, 3, 2, 9), cofactor(2, 6, 5, 3),
+                      cofactor(7, 6, 4, 9), cofactor(1, 9, 7, 3), cofactor(4, 3, 1, 6),
+                      cofactor(4, 8, 7, 5), cofactor(7, 2, 1, 8), cofactor(1, 5, 4, 2))
+    adjugate / rep(colSums(a[1:3, ] * adjugate[c(1, 4, 7), ]), each = 9)
+  }
+  draw_sigma <- function(n) {
+    array(inverse_3(matrix(stats::rWishart(n, 12, solve(V)), 9)), c(3, 3, n))
+  }
+  set.seed(11)
+  model <- var1_model(array(diag(3) / 2, c(3, 3, S)), draw_sigma(S))
+  restrictions <- array(NA, c(3, 3, 2), dimnames = list(c("a", "b", "c"),
+                                                        c("other", "s", "free"), NULL))
+  restrictions["a", "s", 1] <- 0
+  restrictions["b", "s", 1] <- 1
+  restrictions["c", "other", 2] <- 1
+  ir <- impulse_responses(model, horizon = 1, identification = "sign",
+                          restrictions = restrictions)
+  expect_identical(dimnames(ir$impact)[[2]], c("other", "s"))
+  impact <- ir$impact[, "s", ]
+  expect_lt(max(abs(impact["a", ])), 1e-12)
+  expect_true(all(impact["b", ] > 0 & ir$responses["c", "other", "1", ] > 0))
+  for (i in c(1, S)) {
+    gram <- crossprod(ir$impact[, , i], solve(model$posterior$Sigma[, , ir$identified$draws[i]],
+                                              ir$impact[, , i]))
+    expect_equal(gram, diag(2), ignore_attr = TRUE, tolerance = 1e-10)
+  }
+
+  M <- 200000
+  eps <- 0.02
+  sigma <- draw_sigma(M)
+  x <- matrix(rnorm(3 * M), 3)
+  q <- x / rep(sqrt(colSums(x^2)), each = 3)
+  L11 <- sqrt(sigma[1, 1, ])
+  # |dc/dA_0| <= tr(Sigma), so rotations with |c| >= eps tr(Sigma) are outside.
+  near <- which(abs(L11 * q[1, ]) < eps * colSums(matrix(sigma, 9)[c(1, 5, 9), ]))
+  responses <- vapply(near, function(m) t(chol(sigma[, , m])) %*% q[, m], numeric(3))
+  A0 <- vapply(seq_along(near), function(i) {
+    Q <- qr.Q(qr(cbind(q[, near[i]], rnorm(3), rnorm(3))))
+    Q[, 1] <- q[, near[i]]
+    solve(t(chol(sigma[, , near[i]])) %*% Q)
+  }, matrix(0, 3, 3))
+  a <- matrix(A0, 9)
+  gradient <- vapply(1:9, function(e) {
+    (inverse_3(a + replace(numeric(9), e, 1e-6))[1, ] -
+       inverse_3(a - replace(numeric(9), e, 1e-6))[1, ]) / 2e-6
+  }, numeric(ncol(a)))
+  band <- abs(responses[1, ]) < eps * sqrt(rowSums(gradient^2))
+  kept <- responses[, band] * rep(sign(responses[2, band]), each = 3)
+  expected <- rowMeans(kept[2:3, ])
+  # Without the weights: q uniform on the circle of columns with a zero first entry.
+  unweighted <- rowMeans(vapply(seq_len(S), function(s) {
+    L <- t(chol(model$posterior$Sigma[, , s]))
+    angle <- runif(1, 0, 2 * pi)
+    r <- L %*% c(0, cos(angle), sin(angle))
+    r * sign(r[2])
+  }, numeric(3))[2:3, ])
+  se <- apply(impact[2:3, ], 1, sd) * sqrt(1 / ir$identified$ess + 1 / S + 1 / ncol(kept))
+  expect_lt(ir$identified$ess, 0.95 * S)
+  expect_gt(max(abs(unweighted - expected) / se), 8)
+  expect_mc_close(rowMeans(impact[2:3, ]), expected, se)
+})
+
+test_that("zero restrictions beyond what is supported are refused", {
+  fit <- small_fit(draws = 5)
+  names <- list(c("GDPC1", "FEDFUNDS"), c("policy", "other"), NULL)
+  zeros <- function(...) {
+    x <- array(NA, c(2, 2, 2), dimnames = names)
+    for (at in list(...)) x[at[1], at[2], at[3]] <- 0
+    x
+  }
+  structural <- matrix(c(0, NA, NA, NA), 2, dimnames = names[1:2])
+  cases <- list(
+    list(zeros(c(1, 1, 2)), NULL, "zeros on impact \\(horizon 0\\) only"),
+    list(zeros(c(1, 1, 1), c(2, 2, 1)), NULL, "for one shock only, not for 2"),
+    list(zeros(c(1, 1, 1), c(2, 1, 1)), NULL, "at most 1 to zero"),
+    list(zeros(c(1, 1, 1)), structural, "`restrictions_structural` must hold only 1, -1 or NA"))
+  for (case in cases) {
+    expect_error(impulse_responses(fit, identification = "sign", restrictions = case[[1]],
+                                   restrictions_structural = case[[2]]), case[[3]])
+  }
 })
