@@ -1,6 +1,6 @@
 # Identification of structural shocks by sign restrictions on their impulse
 # responses (and on the structural matrix) and zero restrictions on the
-# impact responses of one shock, with narrative restrictions on
+# impact responses, with narrative restrictions on
 # the shocks of given sample periods.  The rotations are drawn and checked in
 # compiled code; only the restricted shocks are identified.
 
@@ -11,7 +11,7 @@
 # restricted shocks), variable (0-based), horizon (-1 for the structural
 # matrix) and sign.  Shocks whose columns are free in both are left
 # unidentified; `shocks` names the restricted ones in the order they are
-# drawn (a shock with zero restrictions first) and `order` puts them back in
+# drawn (the most zero restrictions first) and `order` puts them back in
 # the order of the columns.
 restriction_table <- function(restrictions, restrictions_structural, variables) {
   N <- length(variables)
@@ -47,10 +47,11 @@ restriction_table <- function(restrictions, restrictions_structural, variables) 
        order = order(restricted))
 }
 
-# Zero restrictions are supported on the impact responses of one shock, at
-# most N - 1 of them (a zero response for every variable leaves no shock);
-# that shock is put first among the `restricted` ones, where its column of
-# the rotation is drawn before the others.
+# Zero restrictions are supported on the impact responses.  The restricted
+# shocks are drawn in decreasing order of their number of zeros (the order
+# `restricted` returns them in); the j-th drawn must leave its column a
+# direction orthogonal to the j - 1 before it and to its zeros, so it can
+# have at most N - j of them.
 check_zero_restrictions <- function(restrictions, structural, restricted) {
   N <- dim(restrictions)[1]
   if (any(structural == 0, na.rm = TRUE)) {
@@ -62,19 +63,18 @@ check_zero_restrictions <- function(restrictions, structural, restricted) {
     stop(paste0("`restrictions` must hold its zeros on impact (horizon 0) only: zero ",
                 "responses at later horizons are not supported."), call. = FALSE)
   }
-  zeros <- colSums(restrictions[, , 1] == 0, na.rm = TRUE)
-  with_zeros <- which(zeros > 0)
-  if (length(with_zeros) > 1) {
-    stop(sprintf(paste0("`restrictions` must set zero responses for one shock only, not for ",
-                        "%d (%s)."), length(with_zeros),
-                 quote_names(dimnames(restrictions)[[2]][with_zeros])), call. = FALSE)
+  zeros <- colSums(restrictions[, restricted, 1, drop = FALSE] == 0, na.rm = TRUE)
+  restricted <- restricted[order(-zeros)]
+  zeros <- sort(zeros, decreasing = TRUE)
+  too_many <- which(zeros > N - seq_along(zeros))
+  if (length(too_many) > 0) {
+    stop(sprintf(paste0("`restrictions` sets too many zero responses: with %d variables, ",
+                        "the shocks with the most zeros can have at most %s of them on ",
+                        "impact, not %s."),
+                 N, paste(N - seq_len(max(too_many)), collapse = ", "),
+                 paste(zeros[seq_len(max(too_many))], collapse = ", ")), call. = FALSE)
   }
-  if (length(with_zeros) == 1 && zeros[with_zeros] > N - 1) {
-    stop(sprintf(paste0("`restrictions` must leave at least one impact response of shock ",
-                        "\"%s\" nonzero: with %d variables it can set at most %d to zero."),
-                 dimnames(restrictions)[[2]][with_zeros], N, N - 1), call. = FALSE)
-  }
-  c(with_zeros, setdiff(restricted, with_zeros))
+  restricted
 }
 
 # A restriction array as responses x shocks x horizons, the responses in the

@@ -152,17 +152,18 @@ probability of the narrative restrictions given the draw's parameters
 weights; the effective sample size reports the loss.
 
 A \code{0} in \code{restrictions} sets a response to zero.  Zero restrictions are
-supported on the impact responses of one shock, at most N - 1 of them for
-N variables; they are not supported at later horizons, for more than one
-shock or in \code{restrictions_structural} (each of these is an error).  The
-column of \code{Q} of that shock is drawn first, uniformly on the unit sphere of
-the columns that meet the zeros, and the sign restrictions are checked as
-above.  These draws do not follow the posterior of the structural
-parameters restricted to the zeros, so each is weighted by the ratio of
-the volume elements of the two (Arias, Rubio-Ramirez and Waggoner 2018),
-here the length of the shock's impact response vector to the power of
-the number of zeros, and the draws are resampled by their weights; the
-effective sample size reports the loss.
+supported on impact (horizon 0), not at later horizons nor in
+\code{restrictions_structural} (both are errors).  The restricted shocks are
+drawn in decreasing order of their number of zeros: the column of \code{Q} of
+the j-th is drawn uniformly on the unit sphere of the columns orthogonal
+to the j - 1 drawn before it and meeting its zeros, so it can have at most
+N - j zeros for N variables (an error otherwise), and the sign
+restrictions are checked as above.  These draws do not follow the
+posterior of the structural parameters restricted to the zeros, so each
+is weighted by the ratio of the volume elements of the two (Arias,
+Rubio-Ramirez and Waggoner 2018), computed in closed form for zeros on
+impact, and the draws are resampled by their weights; the effective
+sample size reports the loss.
 
 With \code{parallel = TRUE} the posterior draws are split into one block per
 worker of the user's \code{\link[future:plan]{future::plan()}} and identified through
