@@ -1,5 +1,6 @@
 # Identification of structural shocks by sign restrictions on their impulse
-# responses (and on the structural matrix), with narrative restrictions on
+# responses (and on the structural matrix) and zero restrictions on the
+# impact responses, with narrative restrictions on
 # the shocks of given sample periods.  The rotations are drawn and checked in
 # compiled code; only the restricted shocks are identified.
 
@@ -9,7 +10,9 @@
 # shock) as one table, one row per restriction: shock (0-based among the
 # restricted shocks), variable (0-based), horizon (-1 for the structural
 # matrix) and sign.  Shocks whose columns are free in both are left
-# unidentified; `shocks` names the restricted ones.
+# unidentified; `shocks` names the restricted ones in the order they are
+# drawn (the most zero restrictions first) and `order` puts them back in
+# the order of the columns.
 restriction_table <- function(restrictions, restrictions_structural, variables) {
   N <- length(variables)
   if (is.null(restrictions)) {
@@ -34,12 +37,44 @@ restriction_table <- function(restrictions, restrictions_structural, variables) 
     stop("`restrictions` must restrict at least one shock, not leave every entry NA.",
          call. = FALSE)
   }
+  restricted <- check_zero_restrictions(restrictions, structural, restricted)
   rows <- function(x, horizon_of) {
     at <- which(!is.na(x[, restricted, , drop = FALSE]), arr.ind = TRUE)
     cbind(at[, 2] - 1, at[, 1] - 1, horizon_of(at[, 3]), x[, restricted, , drop = FALSE][at])
   }
   table <- rbind(rows(restrictions, function(h) h - 1), rows(structural, function(h) h - 2))
-  list(table = table[order(table[, 1]), , drop = FALSE], shocks = shocks[restricted])
+  list(table = table[order(table[, 1]), , drop = FALSE], shocks = shocks[restricted],
+       order = order(restricted))
+}
+
+# Zero restrictions are supported on the impact responses.  The restricted
+# shocks are drawn in decreasing order of their number of zeros (the order
+# `restricted` returns them in); the j-th drawn must leave its column a
+# direction orthogonal to the j - 1 before it and to its zeros, so it can
+# have at most N - j of them.
+check_zero_restrictions <- function(restrictions, structural, restricted) {
+  N <- dim(restrictions)[1]
+  if (any(structural == 0, na.rm = TRUE)) {
+    stop(paste0("`restrictions_structural` must hold only 1, -1 or NA: zero restrictions ",
+                "are supported on the responses only."), call. = FALSE)
+  }
+  later <- restrictions[, , -1, drop = FALSE]
+  if (any(later == 0, na.rm = TRUE)) {
+    stop(paste0("`restrictions` must hold its zeros on impact (horizon 0) only: zero ",
+                "responses at later horizons are not supported."), call. = FALSE)
+  }
+  zeros <- colSums(restrictions[, restricted, 1, drop = FALSE] == 0, na.rm = TRUE)
+  restricted <- restricted[order(-zeros)]
+  zeros <- sort(zeros, decreasing = TRUE)
+  too_many <- which(zeros > N - seq_along(zeros))
+  if (length(too_many) > 0) {
+    stop(sprintf(paste0("`restrictions` sets too many zero responses: with %d variables, ",
+                        "the shocks with the most zeros can have at most %s of them on ",
+                        "impact, not %s."),
+                 N, paste(N - seq_len(max(too_many)), collapse = ", "),
+                 paste(zeros[seq_len(max(too_many))], collapse = ", ")), call. = FALSE)
+  }
+  restricted
 }
 
 # A restriction array as responses x shocks x horizons, the responses in the
@@ -55,13 +90,9 @@ check_restriction_array <- function(x, variables, arg) {
          call. = FALSE)
   }
   values <- x[!is.na(x)]
-  if (any(values == 0)) {
-    stop(sprintf(paste0("`%s` must hold 1, -1 or NA: zero restrictions are not supported ",
-                        "(found a 0)."), arg), call. = FALSE)
-  }
-  if (!all(values %in% c(-1, 1))) {
-    stop(sprintf("`%s` must hold only 1, -1 or NA, not %s.", arg,
-                 format(values[!values %in% c(-1, 1)][1])), call. = FALSE)
+  if (!all(values %in% c(-1, 0, 1))) {
+    stop(sprintf("`%s` must hold only 1, -1, 0 or NA, not %s.", arg,
+                 format(values[!values %in% c(-1, 0, 1)][1])), call. = FALSE)
   }
   labels <- dimnames(x)
   if (length(d) == 2) x <- array(x, c(N, N, 1))
@@ -180,11 +211,12 @@ identify_by_restrictions <- function(object, restrictions, restrictions_structur
     kept <- found[sample.int(length(found), length(found), replace = TRUE, prob = weights)]
   }
   k <- length(shocks)
+  shocks <- shocks[table$order]
   responses <- array(out$responses, c(length(variables), k, horizon + 1, S))
-  responses <- responses[, , , kept, drop = FALSE]
+  responses <- responses[, table$order, , kept, drop = FALSE]
   dimnames(responses) <- list(response = variables, shock = shocks,
                               horizon = as.character(0:horizon), draw = NULL)
-  impact <- out$impact[, , kept, drop = FALSE]
+  impact <- array(out$impact, c(length(variables), k, S))[, table$order, kept, drop = FALSE]
   dimnames(impact) <- list(variables, shocks, NULL)
   list(responses = responses, impact = impact, draws = kept, shocks = shocks,
        acceptance = length(found) / sum(out$tries), ess = ess, failed = failed)

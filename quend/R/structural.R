@@ -42,8 +42,8 @@
 #' With `identification = "sign"` the shocks are identified by the signs of
 #' their responses: `restrictions` is an array of responses x shocks x
 #' horizons 0, 1, ... (a matrix for impact only) holding `1` (the response
-#' is positive), `-1` (negative) or `NA` (free), with the variables' names on
-#' the rows and the shocks' names, used in every result, on the columns.
+#' is positive), `-1` (negative), `0` (zero, see below) or `NA` (free), with
+#' the variables' names on the rows and the shocks' names, used in every result, on the columns.
 #' `restrictions_structural` restricts in the same way, as a variables x
 #' shocks matrix, the sign of each variable's coefficient in the equation of
 #' each shock (the rows of the structural matrix `B`, whose inverse holds the
@@ -73,8 +73,21 @@
 #' before `period`) has that sign.  Draws are weighted by the inverse of the
 #' probability of the narrative restrictions given the draw's parameters
 #' (estimated from 1,000 simulated sets of shocks), and resampled by these
-#' weights; the effective sample size reports the loss.  Zero restrictions
-#' are not supported.
+#' weights; the effective sample size reports the loss.
+#'
+#' A `0` in `restrictions` sets a response to zero.  Zero restrictions are
+#' supported on impact (horizon 0), not at later horizons nor in
+#' `restrictions_structural` (both are errors).  The restricted shocks are
+#' drawn in decreasing order of their number of zeros: the column of `Q` of
+#' the j-th is drawn uniformly on the unit sphere of the columns orthogonal
+#' to the j - 1 drawn before it and meeting its zeros, so it can have at most
+#' N - j zeros for N variables (an error otherwise), and the sign
+#' restrictions are checked as above.  These draws do not follow the
+#' posterior of the structural parameters restricted to the zeros, so each
+#' is weighted by the ratio of the volume elements of the two (Arias,
+#' Rubio-Ramirez and Waggoner 2018), computed in closed form for zeros on
+#' impact, and the draws are resampled by their weights; the effective
+#' sample size reports the loss.
 #'
 #' With `parallel = TRUE` the posterior draws are split into one block per
 #' worker of the user's [future::plan()] and identified through
@@ -107,7 +120,7 @@
 #' @param cumulative `FALSE`, `TRUE` to accumulate the responses of all
 #'   variables over the horizons, or the names of the responding variables
 #'   to accumulate (those in differences), the others staying as they are.
-#' @param restrictions,restrictions_structural Sign restrictions on the
+#' @param restrictions,restrictions_structural Sign and zero restrictions on the
 #'   responses (responses x shocks x horizons) and on the structural matrix
 #'   (variables x shocks) for `identification = "sign"` (see Details).
 #' @param narrative Narrative sign restrictions, a data frame (see Details).
@@ -159,6 +172,10 @@
 #' ir_sign <- impulse_responses(fit, horizon = 12, identification = "sign",
 #'                              restrictions = restrictions)
 #' ir_sign
+#'
+#' # The same shock leaving output unchanged on impact.
+#' restrictions["GDPC1", "policy", ] <- c(0, NA)
+#' impulse_responses(fit, horizon = 12, identification = "sign", restrictions = restrictions)
 impulse_responses <- function(object, horizon = 20, shock = NULL, response = NULL,
                               identification = c("cholesky", "none", "sign"), ordering = NULL,
                               shock_size = c("sd", "unit"), volatility = c("mean", "last"),

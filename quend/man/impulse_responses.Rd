@@ -53,7 +53,7 @@ at under stochastic volatility: \code{"mean"} or \code{"last"} (see Details).}
 variables over the horizons, or the names of the responding variables
 to accumulate (those in differences), the others staying as they are.}
 
-\item{restrictions, restrictions_structural}{Sign restrictions on the
+\item{restrictions, restrictions_structural}{Sign and zero restrictions on the
 responses (responses x shocks x horizons) and on the structural matrix
 (variables x shocks) for \code{identification = "sign"} (see Details).}
 
@@ -118,8 +118,8 @@ draw, before the posterior summaries are taken.
 With \code{identification = "sign"} the shocks are identified by the signs of
 their responses: \code{restrictions} is an array of responses x shocks x
 horizons 0, 1, ... (a matrix for impact only) holding \code{1} (the response
-is positive), \code{-1} (negative) or \code{NA} (free), with the variables' names on
-the rows and the shocks' names, used in every result, on the columns.
+is positive), \code{-1} (negative), \code{0} (zero, see below) or \code{NA} (free), with
+the variables' names on the rows and the shocks' names, used in every result, on the columns.
 \code{restrictions_structural} restricts in the same way, as a variables x
 shocks matrix, the sign of each variable's coefficient in the equation of
 each shock (the rows of the structural matrix \code{B}, whose inverse holds the
@@ -149,8 +149,21 @@ those periods (the error of the forecast of its value in \code{end} made
 before \code{period}) has that sign.  Draws are weighted by the inverse of the
 probability of the narrative restrictions given the draw's parameters
 (estimated from 1,000 simulated sets of shocks), and resampled by these
-weights; the effective sample size reports the loss.  Zero restrictions
-are not supported.
+weights; the effective sample size reports the loss.
+
+A \code{0} in \code{restrictions} sets a response to zero.  Zero restrictions are
+supported on impact (horizon 0), not at later horizons nor in
+\code{restrictions_structural} (both are errors).  The restricted shocks are
+drawn in decreasing order of their number of zeros: the column of \code{Q} of
+the j-th is drawn uniformly on the unit sphere of the columns orthogonal
+to the j - 1 drawn before it and meeting its zeros, so it can have at most
+N - j zeros for N variables (an error otherwise), and the sign
+restrictions are checked as above.  These draws do not follow the
+posterior of the structural parameters restricted to the zeros, so each
+is weighted by the ratio of the volume elements of the two (Arias,
+Rubio-Ramirez and Waggoner 2018), computed in closed form for zeros on
+impact, and the draws are resampled by their weights; the effective
+sample size reports the loss.
 
 With \code{parallel = TRUE} the posterior draws are split into one block per
 worker of the user's \code{\link[future:plan]{future::plan()}} and identified through
@@ -193,7 +206,12 @@ restrictions["FEDFUNDS", "policy", ] <- 1
 restrictions[c("GDPC1", "CPIAUCSL"), "policy", ] <- -1
 ir_sign <- impulse_responses(fit, horizon = 12, identification = "sign",
                              restrictions = restrictions)
-ir_sign}
+ir_sign
+
+# The same shock leaving output unchanged on impact.
+restrictions["GDPC1", "policy", ] <- c(0, NA)
+impulse_responses(fit, horizon = 12, identification = "sign", restrictions = restrictions)
+}
 \seealso{
 \code{\link[=summary.quend_irf]{summary.quend_irf()}} for the median and bands as a data frame,
 \code{\link[=plot.quend_irf]{plot.quend_irf()}}.

@@ -32,6 +32,7 @@ struct shock_restrictions {
   std::vector<sign_row> structural;  // coefficient of `variable` in B's row
   std::vector<std::pair<int, double>> shock_signs;  // (period, sign)
   std::vector<contribution> contributions;
+  std::vector<int> zeros;  // variables whose impact response is zero
 };
 
 // Orthogonalises z against the first j columns of Q and normalises it.  Two
@@ -53,6 +54,43 @@ int common_sign(const arma::vec& v) {
     if (first * v[i] <= 0) return 0;
   }
   return first;
+}
+
+// The importance weight of a draw under zero restrictions on impact,
+// Z_j c_j = 0 for the impact columns c_j = L q_j.  The draws come from the
+// reduced-form posterior with q_j uniform on the sphere of the null space of
+// [Q_(1:j-1)'; Z_j L]; the target is the posterior of the structural
+// parameters (A_0 = (L Q)^-1, A_+) restricted to the zeros.  By the coarea
+// formula the two differ by the ratio of the volume elements of the
+// restrictions' gradients: in A_0 their Gram matrix has blocks
+// (c_i'c_j) Z_i Sigma Z_j', and the sequential draws of the columns
+// contribute det(Z_j L P_j L' Z_j') each, P_j the projection off the
+// columns drawn before j.  The weight is the square root of the first
+// determinant over the product of the others (a constant factor aside).
+double zero_restriction_weight(const std::vector<arma::mat>& zero_rows, const arma::mat& Q,
+                               const arma::mat& impact) {
+  const int k = static_cast<int>(zero_rows.size());
+  std::vector<int> first(k + 1, 0);
+  for (int j = 0; j < k; ++j) first[j + 1] = first[j] + static_cast<int>(zero_rows[j].n_rows);
+  arma::mat gram(first[k], first[k], arma::fill::zeros);
+  double log_weight = 0.0;
+  for (int i = 0; i < k; ++i) {
+    if (zero_rows[i].n_rows == 0) continue;
+    // Z_i L (L' Z_j') = Z_i Sigma Z_j'.
+    for (int j = 0; j < k; ++j) {
+      if (zero_rows[j].n_rows == 0) continue;
+      gram.submat(first[i], first[j], first[i + 1] - 1, first[j + 1] - 1) =
+          arma::dot(impact.col(i), impact.col(j)) * (zero_rows[i] * zero_rows[j].t());
+    }
+    arma::mat off = zero_rows[i];
+    if (i > 0) off -= (zero_rows[i] * Q.cols(0, i - 1)) * Q.cols(0, i - 1).t();
+    double value, sign;
+    arma::log_det(value, sign, off * off.t());
+    log_weight -= 0.5 * value;
+  }
+  double value, sign;
+  arma::log_det(value, sign, gram);
+  return std::exp(log_weight + 0.5 * value);
 }
 
 }  // namespace
@@ -86,6 +124,7 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
   std::vector<shock_restrictions> by_shock(k);
   int last_checked = 0;
   bool has_structural = false;
+  bool has_zeros = false;
   for (arma::uword r = 0; r < restrictions.n_rows; ++r) {
     const int j = static_cast<int>(restrictions(r, 0));
     const int variable = static_cast<int>(restrictions(r, 1));
@@ -93,6 +132,11 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
     if (h < 0) {
       by_shock.at(j).structural.push_back({variable, h, restrictions(r, 3)});
       has_structural = true;
+      continue;
+    }
+    if (restrictions(r, 3) == 0.0) {
+      by_shock.at(j).zeros.push_back(restricted_row(variable));
+      has_zeros = true;
       continue;
     }
     by_shock.at(j).responses.push_back({restricted_row(variable), h, restrictions(r, 3)});
@@ -134,6 +178,7 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
   // Buffers reused over draws.
   arma::field<arma::mat> phi_rows(last_checked + 1), checked(last_checked + 1);
   std::vector<arma::mat> constraints(k);
+  std::vector<arma::mat> zero_rows(k);  // Z_j L, the rows q_j must be orthogonal to
   arma::mat shocks_of_period(N, n_periods);
   arma::mat Q(N, k);
   arma::vec z(N);
@@ -182,6 +227,14 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
         constraints[j].row(row++) = sign.second * shocks_of_period.col(period_column(sign.first)).t();
       }
     }
+    // Zero restrictions on impact of shock j: Z_j L q_j = 0.
+    for (int j = 0; j < k; ++j) {
+      const std::vector<int>& zeros = by_shock[j].zeros;
+      zero_rows[j].set_size(zeros.size(), N);
+      for (std::size_t i = 0; i < zeros.size(); ++i) {
+        zero_rows[j].row(i) = checked(0).row(zeros[i]);
+      }
+    }
     // The contribution of shock j with column q: sum over l of the response
     // at horizon l, checked(l).row(variable) q, times the shock in period
     // last - l, q' L^-1 u_(last - l).  Flipping q leaves it unchanged.
@@ -202,6 +255,14 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
       accepted = true;
       for (int j = 0; j < k && accepted; ++j) {
         z = arma::randn<arma::vec>(N);
+        if (!by_shock[j].zeros.empty()) {
+          // Uniform on the sphere of the null space of [Q_(1:j-1)'; Z_j L]:
+          // a standard normal projected on it, then normalised.
+          const arma::mat rows = arma::orth(
+              j == 0 ? arma::mat(zero_rows[j].t())
+                     : arma::mat(arma::join_rows(Q.cols(0, j - 1), zero_rows[j].t())));
+          z -= rows * (rows.t() * z);
+        }
         orthonormalise(z, Q, j);
         const int sign = common_sign(constraints[j] * z);
         if (sign == 0) {
@@ -224,6 +285,7 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
     impact.slice(s) = L * Q;
 
     weights[s] = 1.0;
+    if (has_zeros) weights[s] = zero_restriction_weight(zero_rows, Q, impact.slice(s));
     if (has_contributions) {
       // The probability that standard normal shocks satisfy the narrative
       // restrictions given this draw's responses; its inverse is the weight
@@ -245,7 +307,7 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
       }
       const double probability =
           std::max(static_cast<double>(arma::accu(holds)), 1.0) / narrative_draws;
-      weights[s] = 1.0 / probability;
+      weights[s] /= probability;
     }
 
     // Responses of the identified shocks, R_h = sum_l A_l R_(h-l).

@@ -16,7 +16,10 @@ namespace quend {
 // flipped, which keeps the draw uniform on the accepted set.
 //
 // `restrictions`: one row per restricted response (shock, variable, horizon,
-// sign), shock and variable 0-based, sign +1 or -1.  `narrative`: one row
+// sign), shock and variable 0-based, sign +1, -1 or 0 (a zero response, on
+// impact only: the column q_j is then drawn uniformly on the sphere of the
+// null space of the earlier columns and the zeros' rows, and the draw is
+// weighted towards the structural posterior restricted to the zeros).  `narrative`: one row
 // per narrative restriction (kind, shock, variable, first period, last
 // period, sign), periods 0-based columns of Y; kind 0 restricts the sign of
 // the shock in each period from first to last, kind 1 the sign of the

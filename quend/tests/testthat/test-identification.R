@@ -107,7 +107,7 @@ test_that("restrictions are checked with clear messages", {
     list(quote(impulse_responses(fit, identification = "sign", restrictions = matrix(1, 3, 3))),
          "must be a numeric 2 x 2 x horizons array"),
     list(quote(impulse_responses(fit, identification = "sign", restrictions = impact_only * 2)),
-         "must hold only 1, -1 or NA, not 2"),
+         "must hold only 1, -1, 0 or NA, not 2"),
     list(quote(impulse_responses(fit, identification = "sign", restrictions = matrix(NA, 2, 2))),
          "must restrict at least one shock"),
     list(quote(impulse_responses(fit, identification = "sign", restrictions = impact_only,
@@ -174,4 +174,144 @@ test_that("draws under a narrative contribution restriction follow their weighte
   expect_gt(abs(unweighted - expected), 10 * se)
   expect_mc_close(mean(angle), expected, se)
   expect_lt(ir$identified$ess, 0.8 * S)
+})
+
+# Zero restrictions on impact in three variables, with Sigma drawn from an
+# inverse Wishart in every posterior draw.  The target is the posterior of
+# the structural matrix A_0 = (L Q)^-1, with Q uniform, restricted to the
+# zeros; the reference keeps uniform rotations whose A_0 lies within a thin
+# tube about the restricted set, its distance measured by the zeros' values
+# and their gradients in A_0 taken by finite differences.
+V_zero <- matrix(c(1, 0.3, 0.2, 0.3, 2, -0.9, 0.2, -0.9, 0.6), 3)
+# Inverses of 3 x 3 matrices stored as the columns of a 9-row matrix.
+inverse_3 <- function(a) {
+  cofactor <- function(i, j, k, l) a[i, ] * a[j, ] - a[k, ] * a[l, ]
+  adjugate <- rbind(cofactor(5, 9, 8, 6), cofactor(8, 3, 2, 9), cofactor(2, 6, 5, 3),
+                    cofactor(7, 6, 4, 9), cofactor(1, 9, 7, 3), cofactor(4, 3, 1, 6),
+                    cofactor(4, 8, 7, 5), cofactor(7, 2, 1, 8), cofactor(1, 5, 4, 2))
+  adjugate / rep(colSums(a[1:3, ] * adjugate[c(1, 4, 7), ]), each = 9)
+}
+draw_sigma <- function(n) inverse_3(matrix(stats::rWishart(n, 12, solve(V_zero)), 9))
+# The impact responses (3 x 2 x kept) of the first two shocks of uniform
+# rotations within distance `eps` of the zeros at `zeros` (indices of the
+# 3 x 3 impact matrix), each column's sign set by the response at `signs`.
+zero_reference <- function(M, eps, zeros, signs) {
+  s <- draw_sigma(M)
+  l11 <- sqrt(s[1, ])
+  l21 <- s[2, ] / l11
+  l31 <- s[3, ] / l11
+  l22 <- sqrt(s[5, ] - l21^2)
+  l32 <- (s[6, ] - l31 * l21) / l22
+  l33 <- sqrt(s[9, ] - l31^2 - l32^2)
+  unit <- function(x) x / rep(sqrt(colSums(x^2)), each = 3)
+  q1 <- unit(matrix(rnorm(3 * M), 3))
+  q2 <- matrix(rnorm(3 * M), 3)
+  q2 <- unit(q2 - q1 * rep(colSums(q1 * q2), each = 3))
+  q3 <- rbind(q1[2, ] * q2[3, ] - q1[3, ] * q2[2, ], q1[3, ] * q2[1, ] - q1[1, ] * q2[3, ],
+              q1[1, ] * q2[2, ] - q1[2, ] * q2[1, ])
+  times_L <- function(q) {
+    rbind(l11 * q[1, ], l21 * q[1, ] + l22 * q[2, ], l31 * q[1, ] + l32 * q[2, ] + l33 * q[3, ])
+  }
+  C <- rbind(times_L(q1), times_L(q2), times_L(q3))
+  # |dc/dA_0| <= tr(Sigma) for an entry c of A_0^-1, so the tube lies within
+  # |c| < eps tr(Sigma).
+  near <- which(colSums(abs(C[zeros, , drop = FALSE]) <
+                          rep(eps * (s[1, ] + s[5, ] + s[9, ]), each = length(zeros))) ==
+                  length(zeros))
+  C <- C[, near, drop = FALSE]
+  A0 <- inverse_3(C)
+  gradients <- lapply(zeros, function(z) {
+    vapply(1:9, function(e) {
+      step <- replace(numeric(9), e, 1e-6)
+      (inverse_3(A0 + step)[z, ] - inverse_3(A0 - step)[z, ]) / 2e-6
+    }, numeric(ncol(C)))
+  })
+  distance <- vapply(seq_len(ncol(C)), function(i) {
+    G <- vapply(gradients, function(g) g[i, ], numeric(9))
+    value <- C[zeros, i]
+    sqrt(sum(value * solve(crossprod(G), value)))
+  }, numeric(1))
+  kept <- array(C[1:6, distance < eps], c(3, 2, sum(distance < eps)))
+  for (j in 1:2) kept[, j, ] <- kept[, j, ] * rep(sign(kept[signs[j], j, ]), each = 3)
+  kept
+}
+
+test_that("zero restrictions hold in every draw and follow the restricted structural posterior", {
+  # Shock "s" has no impact on a, which comes first, so that the zero binds
+  # the first row of the Cholesky factor; it raises b.
+  S <- 2000
+  set.seed(11)
+  model <- var1_model(array(diag(3) / 2, c(3, 3, S)), array(draw_sigma(S), c(3, 3, S)))
+  restrictions <- array(NA, c(3, 3, 2), dimnames = list(c("a", "b", "c"),
+                                                        c("other", "s", "free"), NULL))
+  restrictions["a", "s", 1] <- 0
+  restrictions["b", "s", 1] <- 1
+  restrictions["c", "other", 2] <- 1
+  ir <- impulse_responses(model, horizon = 1, identification = "sign",
+                          restrictions = restrictions)
+  expect_identical(dimnames(ir$impact)[[2]], c("other", "s"))
+  impact <- ir$impact[, "s", ]
+  expect_lt(max(abs(impact["a", ])), 1e-12)
+  expect_true(all(impact["b", ] > 0 & ir$responses["c", "other", "1", ] > 0))
+  for (i in c(1, S)) {
+    gram <- crossprod(ir$impact[, , i], solve(model$posterior$Sigma[, , ir$identified$draws[i]],
+                                              ir$impact[, , i]))
+    expect_equal(gram, diag(2), ignore_attr = TRUE, tolerance = 1e-10)
+  }
+
+  kept <- zero_reference(200000, 0.02, 1, c(2, 2))
+  expected <- rowMeans(kept[2:3, 1, ])
+  # Without the weights: q uniform on the circle of columns with a zero first entry.
+  unweighted <- rowMeans(vapply(seq_len(S), function(s) {
+    L <- t(chol(model$posterior$Sigma[, , s]))
+    angle <- runif(1, 0, 2 * pi)
+    r <- L %*% c(0, cos(angle), sin(angle))
+    r * sign(r[2])
+  }, numeric(3))[2:3, ])
+  se <- apply(impact[2:3, ], 1, sd) * sqrt(1 / ir$identified$ess + 1 / S + 1 / dim(kept)[3])
+  expect_lt(ir$identified$ess, 0.95 * S)
+  expect_gt(max(abs(unweighted - expected) / se), 8)
+  expect_mc_close(rowMeans(impact[2:3, ]), expected, se)
+})
+
+test_that("zero restrictions on two shocks follow the restricted structural posterior", {
+  # A zero for each of two shocks, each column's sign set by a sign
+  # restriction.
+  S <- 3000
+  set.seed(12)
+  model <- var1_model(array(diag(3) / 2, c(3, 3, S)), array(draw_sigma(S), c(3, 3, S)))
+  restrictions <- array(NA, c(3, 3), dimnames = list(c("a", "b", "c"), c("t", "s", "free")))
+  restrictions[c("a", "b"), "s"] <- c(0, 1)
+  restrictions[c("b", "c"), "t"] <- c(0, 1)
+  ir <- impulse_responses(model, horizon = 0, identification = "sign",
+                          restrictions = restrictions)
+  impact <- ir$impact[, c("s", "t"), ]
+  expect_lt(max(abs(impact[1, 1, ]), abs(impact[2, 2, ])), 1e-12)
+  kept <- zero_reference(1000000, 0.1, c(1, 5), c(2, 3))
+  at <- cbind(c(2, 3, 1, 3), c(1, 1, 2, 2))
+  statistic <- function(x) apply(x, 3, function(m) m[at])
+  expected <- rowMeans(statistic(kept))
+  se <- apply(statistic(impact), 1, sd) *
+    sqrt(1 / ir$identified$ess + 1 / S + 1 / dim(kept)[3])
+  expect_mc_close(rowMeans(statistic(impact)), expected, se)
+})
+
+test_that("zero restrictions beyond what is supported are refused", {
+  fit <- small_fit(draws = 5)
+  names <- list(c("GDPC1", "FEDFUNDS"), c("policy", "other"), NULL)
+  zeros <- function(...) {
+    x <- array(NA, c(2, 2, 2), dimnames = names)
+    for (at in list(...)) x[at[1], at[2], at[3]] <- 0
+    x
+  }
+  structural <- matrix(c(0, NA, NA, NA), 2, dimnames = names[1:2])
+  cases <- list(
+    list(zeros(c(1, 1, 2)), NULL, "zeros on impact \\(horizon 0\\) only"),
+    list(zeros(c(1, 1, 1), c(2, 2, 1)), NULL, "at most 1, 0 of them on impact, not 1, 1"),
+    list(zeros(c(1, 1, 1), c(2, 1, 1)), NULL, "at most 1 of them on impact, not 2"),
+    list(zeros(c(1, 1, 1)), structural, "`restrictions_structural` must hold only 1, -1 or NA"))
+  for (case in cases) {
+    expect_error(impulse_responses(fit, identification = "sign", restrictions = case[[1]],
+                                   restrictions_structural = case[[2]]), case[[3]])
+  }
 })
