@@ -137,9 +137,14 @@
 #' # Shrinkage chosen by the marginal likelihood.
 #' niw_prior(us_macro[, 1:3], lags = 2, shrinkage = "auto")
 #'
-#' @param own_lag_mean Prior mean of the own first lag: one number, one per
-#'   variable, or `"auto"` (1 for persistent series, 0 for the others; see
-#'   Details: 0 suits stationary data, 1 persistent series in levels).
+#' # A random-walk prior mean for the interest rate, which is in levels.
+#' niw_prior(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 2, own_lag_mean = c(0, 1))
+#'
+#' # Series in levels: own-lag means of 1 where persistent, and the
+#' # sum-of-coefficients and initial-observation priors chosen by the data.
+#' levels <- cbind(gdp = cumsum(us_macro[, "GDPC1"]) / 4, rate = us_macro[, "FEDFUNDS"])
+#' niw_prior(levels, lags = 4, shrinkage = "auto", own_lag_mean = "auto",
+#'           sum_of_coefficients = "auto", initial_observation = "auto")
 niw_prior <- function(data, lags = 4, shrinkage = 0.2, lag_decay = 2, own_lag_mean = 0,
                       constant_variance = 100, nu = NULL, sv_a = 1, sv_s = 0.1,
                       df_shape = 1, df_scale = 1, exogenous = NULL,
