@@ -216,10 +216,6 @@ void update_hyperparameters(const hierarchy_terms& h, const weighted_cross_produ
   }
 }
 
-}  // namespace quend
-
-namespace quend {
-
 void make_exact(const arma::mat& Y, const arma::mat& X, const arma::vec& w,
                 hyper_evaluation& evaluation) {
   if (evaluation.exact) return;
