@@ -316,8 +316,7 @@ structural_matrices <- function(object, identification = "cholesky", ordering = 
   if (shock_size == "unit") {
     # Row j scaled by the impact response of its own variable, L_s[j, j] =
     # 1 / B_s[j, position[j]].
-    own <- matrix(inverse_factors[cbind(rep(seq_len(N), S), rep(seq_len(N), S),
-                                        rep(seq_len(S), each = N))], N, S)
+    own <- slice_diagonals(inverse_factors)
     B <- B / as.vector(own[rep(seq_len(N), N), , drop = FALSE])
   } else if (!is.null(volatility)) {
     B <- B / rep(sqrt(volatility_level(object, volatility)), each = N * N)
@@ -326,14 +325,17 @@ structural_matrices <- function(object, identification = "cholesky", ordering = 
   list(B = B, shocks = ordering, ordering = ordering, scale = scale)
 }
 
+# The diagonals of the slices of an N x N x S array, in the columns of an
+# N x S matrix.
+slice_diagonals <- function(x) {
+  N <- dim(x)[1]
+  S <- dim(x)[3]
+  matrix(x[cbind(rep(seq_len(N), S), rep(seq_len(N), S), rep(seq_len(S), each = N))], N, S)
+}
+
 # The error standard deviations of every draw of the covariance matrices
 # (N x N x S): sqrt(diag(Sigma_s)) in the columns of an N x S matrix.
-error_scales <- function(Sigma) {
-  N <- dim(Sigma)[1]
-  S <- dim(Sigma)[3]
-  sqrt(matrix(Sigma[cbind(rep(seq_len(N), S), rep(seq_len(N), S), rep(seq_len(S), each = N))],
-              N, S))
-}
+error_scales <- function(Sigma) sqrt(slice_diagonals(Sigma))
 
 # The full ordering of the variables from the names to put first.
 complete_ordering <- function(ordering, variables) {
