@@ -1,8 +1,9 @@
-# Identification of structural shocks by sign restrictions on their impulse
-# responses (and on the structural matrix) and zero restrictions on the
-# impact responses, with narrative restrictions on
-# the shocks of given sample periods.  The rotations are drawn and checked in
-# compiled code; only the restricted shocks are identified.
+# Identification of structural shocks by sign and zero restrictions on their
+# impulse responses (at any horizon) and on the structural matrix, with
+# narrative restrictions on the shocks of given sample periods and on their
+# contributions to the unexpected changes of variables.  The rotations are
+# drawn and checked in compiled code; only the restricted shocks are
+# identified.
 
 # The restrictions of `restrictions` (responses x shocks x horizons, or
 # responses x shocks for impact only) and `restrictions_structural`
@@ -47,34 +48,31 @@ restriction_table <- function(restrictions, restrictions_structural, variables) 
        order = order(restricted))
 }
 
-# Zero restrictions are supported on the impact responses.  The restricted
-# shocks are drawn in decreasing order of their number of zeros (the order
-# `restricted` returns them in); the j-th drawn must leave its column a
-# direction orthogonal to the j - 1 before it and to its zeros, so it can
-# have at most N - j of them.
+# Zero restrictions, on responses at any horizon and on the structural
+# matrix.  The restricted shocks are drawn in decreasing order of their
+# number of zeros (the order `restricted` returns them in); the j-th drawn
+# must leave its column a direction orthogonal to the j - 1 before it and to
+# its zeros, so it can have at most N - j of them.
 check_zero_restrictions <- function(restrictions, structural, restricted) {
   N <- dim(restrictions)[1]
-  if (any(structural == 0, na.rm = TRUE)) {
-    stop(paste0("`restrictions_structural` must hold only 1, -1 or NA: zero restrictions ",
-                "are supported on the responses only."), call. = FALSE)
-  }
-  later <- restrictions[, , -1, drop = FALSE]
-  if (any(later == 0, na.rm = TRUE)) {
-    stop(paste0("`restrictions` must hold its zeros on impact (horizon 0) only: zero ",
-                "responses at later horizons are not supported."), call. = FALSE)
-  }
-  zeros <- colSums(restrictions[, restricted, 1, drop = FALSE] == 0, na.rm = TRUE)
+  zeros <- zero_counts(restrictions, restricted) + zero_counts(structural, restricted)
   restricted <- restricted[order(-zeros)]
   zeros <- sort(zeros, decreasing = TRUE)
   too_many <- which(zeros > N - seq_along(zeros))
   if (length(too_many) > 0) {
-    stop(sprintf(paste0("`restrictions` sets too many zero responses: with %d variables, ",
-                        "the shocks with the most zeros can have at most %s of them on ",
-                        "impact, not %s."),
+    stop(sprintf(paste0("`restrictions` and `restrictions_structural` set too many zeros: with ",
+                        "%d variables, the shocks with the most zeros can have at most %s of ",
+                        "them, not %s."),
                  N, paste(N - seq_len(max(too_many)), collapse = ", "),
                  paste(zeros[seq_len(max(too_many))], collapse = ", ")), call. = FALSE)
   }
   restricted
+}
+
+# The number of zeros of each restricted shock (second dimension) over the
+# responses and horizons.
+zero_counts <- function(x, restricted) {
+  apply(x[, restricted, , drop = FALSE] == 0, 2, sum, na.rm = TRUE)
 }
 
 # A restriction array as responses x shocks x horizons, the responses in the
@@ -115,19 +113,28 @@ check_restriction_array <- function(x, variables, arg) {
 
 # Narrative restrictions as one row per restriction (kind, shock, variable,
 # first period, last period, sign), indices 0-based: kind 0 restricts the
-# sign of the shock in every period from `period` to `end`, kind 1 the sign
-# of its contribution to the unexpected change of `variable` over those
-# periods.
+# sign of the shock in every period from `period` to `end`, kinds 1-3 its
+# contribution to the unexpected change of `variable` over those periods:
+# its sign (type "sign"), that it is larger in absolute value than that of
+# every other shock (type "most") or than theirs together (type
+# "overwhelming"), with the sign also restricted unless `sign` is NA.
+narrative_types <- c("sign", "most", "overwhelming")
 narrative_table <- function(narrative, shocks, variables, periods) {
   if (is.null(narrative)) return(matrix(0, 0, 6))
   if (!is.data.frame(narrative) || !all(c("shock", "period", "sign") %in% names(narrative))) {
     stop(paste0("`narrative` must be a data frame with columns `shock`, `period`, `sign` ",
-                "and optionally `end` and `variable`, not ", describe(narrative), "."),
+                "and optionally `end`, `variable` and `type`, not ", describe(narrative), "."),
          call. = FALSE)
   }
   n <- nrow(narrative)
   end <- if (is.null(narrative$end)) narrative$period else narrative$end
   variable <- if (is.null(narrative$variable)) rep(NA, n) else narrative$variable
+  type <- if (is.null(narrative$type)) rep("sign", n) else as.character(narrative$type)
+  if (anyNA(type) || !all(type %in% narrative_types)) {
+    stop(sprintf("`narrative$type` must hold only %s, not %s.", quote_names(narrative_types),
+                 format(type[is.na(type) | !type %in% narrative_types][1])), call. = FALSE)
+  }
+  ranking <- type != "sign"
   check_names(unique(as.character(narrative$shock)), shocks, what = "shock",
               where = "restricted in `restrictions`", arg = "narrative$shock")
   first <- match(as.character(narrative$period), periods)
@@ -137,17 +144,25 @@ narrative_table <- function(narrative, shocks, variables, periods) {
                 "model, from ", periods[1], " to ", periods[length(periods)],
                 ", with `end` not before `period`."), call. = FALSE)
   }
-  if (!all(narrative$sign %in% c(-1, 1))) {
-    stop("`narrative$sign` must hold only 1 or -1.", call. = FALSE)
+  sign <- narrative$sign
+  if (!all(sign %in% c(-1, 1) | (ranking & is.na(sign)))) {
+    stop(paste0("`narrative$sign` must hold only 1 or -1 (or NA in rows of type \"most\" or ",
+                "\"overwhelming\", for no restriction on the sign)."), call. = FALSE)
+  }
+  if (any(ranking & is.na(variable))) {
+    stop(paste0("`narrative$variable` must name the variable whose unexpected change the ",
+                "shock contributes to in rows of type \"most\" or \"overwhelming\"."),
+         call. = FALSE)
   }
   contribution <- !is.na(variable)
   if (any(contribution)) {
     check_names(unique(as.character(variable[contribution])), variables,
                 arg = "narrative$variable")
   }
-  cbind(as.numeric(contribution), match(as.character(narrative$shock), shocks) - 1,
+  kind <- ifelse(contribution, match(type, narrative_types), 0)
+  cbind(kind, match(as.character(narrative$shock), shocks) - 1,
         ifelse(contribution, match(as.character(variable), variables) - 1, 0),
-        first - 1, last - 1, narrative$sign)
+        first - 1, last - 1, ifelse(is.na(sign), 0, sign), deparse.level = 0)
 }
 
 # The shocks identified by restrictions for every posterior draw.  Returns

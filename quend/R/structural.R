@@ -75,19 +75,21 @@
 #' (estimated from 1,000 simulated sets of shocks), and resampled by these
 #' weights; the effective sample size reports the loss.
 #'
-#' A `0` in `restrictions` sets a response to zero.  Zero restrictions are
-#' supported on impact (horizon 0), not at later horizons nor in
-#' `restrictions_structural` (both are errors).  The restricted shocks are
-#' drawn in decreasing order of their number of zeros: the column of `Q` of
-#' the j-th is drawn uniformly on the unit sphere of the columns orthogonal
-#' to the j - 1 drawn before it and meeting its zeros, so it can have at most
-#' N - j zeros for N variables (an error otherwise), and the sign
-#' restrictions are checked as above.  These draws do not follow the
-#' posterior of the structural parameters restricted to the zeros, so each
-#' is weighted by the ratio of the volume elements of the two (Arias,
-#' Rubio-Ramirez and Waggoner 2018), computed in closed form for zeros on
-#' impact, and the draws are resampled by their weights; the effective
-#' sample size reports the loss.
+#' A `0` in `restrictions` sets a response to zero, at any horizon, and a `0`
+#' in `restrictions_structural` a coefficient of the structural matrix.  The
+#' restricted shocks are drawn in decreasing order of their number of zeros
+#' (over horizons and both arrays): the column of `Q` of the j-th is drawn
+#' uniformly on the unit sphere of the columns orthogonal to the j - 1 drawn
+#' before it and meeting its zeros, so it can have at most N - j zeros for N
+#' variables (an error otherwise), and the sign restrictions are checked as
+#' above.  These draws do not follow the posterior of the structural
+#' parameters restricted to the zeros, so each is weighted by the ratio of
+#' the volume elements of the two (Arias, Rubio-Ramirez and Waggoner 2018),
+#' computed in closed form: the square root of the determinant of the Gram
+#' matrix of the zeros' gradients in the structural parameters over the
+#' product, shock by shock, of the volumes the zeros leave to the sphere the
+#' column is drawn on.  The draws are resampled by their weights; the
+#' effective sample size reports the loss.
 #'
 #' With `parallel = TRUE` the posterior draws are split into one block per
 #' worker of the user's [future::plan()] and identified through

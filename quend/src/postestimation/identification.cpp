@@ -1,7 +1,9 @@
 #include "postestimation/identification.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 #include "sampler/progress.h"
@@ -17,22 +19,35 @@ struct sign_row {
   double sign;
 };
 
-// The sign of a shock's contribution to the error of the forecast of
+// A restriction on a shock's contribution to the error of the forecast of
 // `variable` in period `last` made before period `first`: the sum over l of
-// the response at horizon l times the shock in period last - l.
+// the response at horizon l times the shock in period last - l.  `kind`
+// says what is restricted: its sign, or its size against the other
+// shocks' contributions (then `sign`, when not 0, restricts its sign too).
+enum contribution_kind { contribution_sign = 1, most_important = 2, overwhelming = 3 };
 struct contribution {
+  int kind;
   int variable;
   int first;
   int last;
   double sign;
 };
 
+// A zero restriction on a shock: its response of restricted row `index` at
+// `horizon`, or (structural) the coefficient of variable `index` in its
+// equation.
+struct zero_row {
+  bool structural;
+  int index;
+  int horizon;
+};
+
 struct shock_restrictions {
   std::vector<sign_row> responses;
   std::vector<sign_row> structural;  // coefficient of `variable` in B's row
   std::vector<std::pair<int, double>> shock_signs;  // (period, sign)
-  std::vector<contribution> contributions;
-  std::vector<int> zeros;  // variables whose impact response is zero
+  std::vector<contribution> contributions;  // of the sign kind
+  std::vector<zero_row> zeros;
 };
 
 // Orthogonalises z against the first j columns of Q and normalises it.  Two
@@ -56,40 +71,89 @@ int common_sign(const arma::vec& v) {
   return first;
 }
 
-// The importance weight of a draw under zero restrictions on impact,
-// Z_j c_j = 0 for the impact columns c_j = L q_j.  The draws come from the
+// The importance weight of a draw under zero restrictions, R_j q_j = 0 for
+// the rows R_j = Z_j F of the restricted responses (and structural
+// coefficients) to the orthonormal shocks.  The draws come from the
 // reduced-form posterior with q_j uniform on the sphere of the null space of
-// [Q_(1:j-1)'; Z_j L]; the target is the posterior of the structural
-// parameters (A_0 = (L Q)^-1, A_+) restricted to the zeros.  By the coarea
-// formula the two differ by the ratio of the volume elements of the
-// restrictions' gradients: in A_0 their Gram matrix has blocks
-// (c_i'c_j) Z_i Sigma Z_j', and the sequential draws of the columns
-// contribute det(Z_j L P_j L' Z_j') each, P_j the projection off the
-// columns drawn before j.  The weight is the square root of the first
-// determinant over the product of the others (a constant factor aside).
-double zero_restriction_weight(const std::vector<arma::mat>& zero_rows, const arma::mat& Q,
-                               const arma::mat& impact) {
-  const int k = static_cast<int>(zero_rows.size());
-  std::vector<int> first(k + 1, 0);
-  for (int j = 0; j < k; ++j) first[j + 1] = first[j] + static_cast<int>(zero_rows[j].n_rows);
-  arma::mat gram(first[k], first[k], arma::fill::zeros);
+// [Q_(1:j-1)'; R_j]; the target is the posterior of the structural
+// parameters (A_0 = (L Q)'^-1, A_+) restricted to the zeros (Arias,
+// Rubio-Ramirez and Waggoner 2018).  By the coarea formula the ratio of
+// their volume elements is sqrt(det G) / prod_j sqrt(det(R_j P_j R_j')):
+// G is the Gram matrix of the restrictions' gradients in (A_0, A_+), P_j
+// the projection off the columns drawn before j, and each factor of the
+// product the volume of the j-th sphere's tangent against the normal
+// directions it leaves.  The gradient of the response of variable i at
+// horizon h to shock j is -D_h in A_0 and D_(h-l) in the block of A_+ of
+// lag l, with D_s = sum_(a <= s) theta_(j,s-a) rho_(i,a)', theta_(j,b) the
+// responses of all variables at horizon b to shock j and rho_(i,a) those of
+// variable i at horizon a to all shocks; that of a structural coefficient
+// (variable v, shock j) is e_v e_j' in A_0.  Inner products of the rho need
+// only Sigma (rho_(i,a)' rho_(i',a') = e_i' Phi_a Sigma Phi_a'' e_i'), so
+// the weight costs the responses of the restricted shocks and no more.
+//
+// `theta[j]`: N x (last zero horizon + 1) responses of drawn shock j;
+// `checked(a)`: rows Phi_a L of the restricted variables.
+double zero_restriction_weight(const std::vector<shock_restrictions>& by_shock,
+                               const std::vector<arma::mat>& zero_rows, const arma::mat& Q,
+                               const std::vector<arma::mat>& theta,
+                               const arma::field<arma::mat>& checked, int lags) {
+  struct entry {
+    int shock;
+    zero_row zero;
+  };
+  std::vector<entry> entries;
   double log_weight = 0.0;
-  for (int i = 0; i < k; ++i) {
-    if (zero_rows[i].n_rows == 0) continue;
-    // Z_i L (L' Z_j') = Z_i Sigma Z_j'.
-    for (int j = 0; j < k; ++j) {
-      if (zero_rows[j].n_rows == 0) continue;
-      gram.submat(first[i], first[j], first[i + 1] - 1, first[j + 1] - 1) =
-          arma::dot(impact.col(i), impact.col(j)) * (zero_rows[i] * zero_rows[j].t());
-    }
-    arma::mat off = zero_rows[i];
-    if (i > 0) off -= (zero_rows[i] * Q.cols(0, i - 1)) * Q.cols(0, i - 1).t();
+  for (std::size_t j = 0; j < by_shock.size(); ++j) {
+    if (by_shock[j].zeros.empty()) continue;
+    for (const zero_row& z : by_shock[j].zeros) entries.push_back({static_cast<int>(j), z});
+    arma::mat off = zero_rows[j];
+    if (j > 0) off -= (zero_rows[j] * Q.cols(0, j - 1)) * Q.cols(0, j - 1).t();
     double value, sign;
     arma::log_det(value, sign, off * off.t());
+    if (sign <= 0 || !std::isfinite(value)) return arma::datum::nan;
     log_weight -= 0.5 * value;
+  }
+  // rho_(i,a)' rho_(i',a') and theta_(j,b)' theta_(j',b') as small tables.
+  auto rho_products = [&checked](int i, int h, int i2, int h2) {
+    arma::mat out(h + 1, h2 + 1);
+    for (int a = 0; a <= h; ++a) {
+      for (int b = 0; b <= h2; ++b) out(a, b) = arma::dot(checked(a).row(i), checked(b).row(i2));
+    }
+    return out;
+  };
+  const std::size_t n = entries.size();
+  arma::mat gram(n, n);
+  for (std::size_t r = 0; r < n; ++r) {
+    for (std::size_t c = r; c < n; ++c) {
+      const entry& x = entries[r];
+      const entry& y = entries[c];
+      double value = 0.0;
+      if (x.zero.structural && y.zero.structural) {
+        value = (x.shock == y.shock && x.zero.index == y.zero.index) ? 1.0 : 0.0;
+      } else if (x.zero.structural || y.zero.structural) {
+        // <e_v e_j', -D_h> = -sum_a theta_(j',h-a)[v] rho_(i,a)[j].
+        const entry& s = x.zero.structural ? x : y;
+        const entry& o = x.zero.structural ? y : x;
+        for (int a = 0; a <= o.zero.horizon; ++a) {
+          value -= theta[o.shock](s.zero.index, o.zero.horizon - a) *
+                   arma::dot(checked(a).row(o.zero.index), Q.col(s.shock));
+        }
+      } else {
+        const int h = x.zero.horizon, h2 = y.zero.horizon;
+        const arma::mat tt = theta[x.shock].t() * theta[y.shock];
+        const arma::mat rr = rho_products(x.zero.index, h, y.zero.index, h2);
+        for (int l = 0; l <= std::min({lags, h, h2}); ++l) {
+          for (int a = 0; a <= h - l; ++a) {
+            for (int b = 0; b <= h2 - l; ++b) value += tt(h - l - a, h2 - l - b) * rr(a, b);
+          }
+        }
+      }
+      gram(r, c) = gram(c, r) = value;
+    }
   }
   double value, sign;
   arma::log_det(value, sign, gram);
+  if (sign <= 0 || !std::isfinite(value)) return arma::datum::nan;
   return std::exp(log_weight + 0.5 * value);
 }
 
@@ -123,27 +187,35 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
   };
   std::vector<shock_restrictions> by_shock(k);
   int last_checked = 0;
+  int last_zero = 0;  // the last horizon with a zero response
   bool has_structural = false;
   bool has_zeros = false;
   for (arma::uword r = 0; r < restrictions.n_rows; ++r) {
     const int j = static_cast<int>(restrictions(r, 0));
     const int variable = static_cast<int>(restrictions(r, 1));
     const int h = static_cast<int>(restrictions(r, 2));
+    const double sign = restrictions(r, 3);
     if (h < 0) {
-      by_shock.at(j).structural.push_back({variable, h, restrictions(r, 3)});
       has_structural = true;
+      if (sign == 0.0) {
+        by_shock.at(j).zeros.push_back({true, variable, 0});
+        has_zeros = true;
+      } else {
+        by_shock.at(j).structural.push_back({variable, h, sign});
+      }
       continue;
     }
-    if (restrictions(r, 3) == 0.0) {
-      by_shock.at(j).zeros.push_back(restricted_row(variable));
+    last_checked = std::max(last_checked, h);
+    if (sign == 0.0) {
+      by_shock.at(j).zeros.push_back({false, restricted_row(variable), h});
+      last_zero = std::max(last_zero, h);
       has_zeros = true;
       continue;
     }
-    by_shock.at(j).responses.push_back({restricted_row(variable), h, restrictions(r, 3)});
-    last_checked = std::max(last_checked, h);
+    by_shock.at(j).responses.push_back({restricted_row(variable), h, sign});
   }
   std::vector<int> periods;  // the sample periods whose shocks are restricted
-  std::map<std::pair<int, int>, int> pair_index;  // (shock, period) -> column
+  std::vector<std::pair<int, contribution>> rankings;  // (shock, restriction)
   bool has_contributions = false;
   for (arma::uword r = 0; r < narrative.n_rows; ++r) {
     const int kind = static_cast<int>(narrative(r, 0));
@@ -153,22 +225,30 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
     const double sign = narrative(r, 5);
     for (int t = first; t <= last; ++t) {
       periods.push_back(t);
-      pair_index.emplace(std::make_pair(j, t), static_cast<int>(pair_index.size()));
       if (kind == 0) by_shock.at(j).shock_signs.push_back({t, sign});
     }
-    if (kind == 1) {
-      has_contributions = true;
-      by_shock.at(j).contributions.push_back(
-          {restricted_row(static_cast<int>(narrative(r, 2))), first, last, sign});
-      last_checked = std::max(last_checked, last - first);
+    if (kind == 0) continue;
+    has_contributions = true;
+    const contribution c{kind, restricted_row(static_cast<int>(narrative(r, 2))), first, last,
+                         sign};
+    if (kind == contribution_sign) {
+      by_shock.at(j).contributions.push_back(c);
+    } else {
+      rankings.push_back({j, c});
     }
+    last_checked = std::max(last_checked, last - first);
   }
+  const bool has_rankings = !rankings.empty();
   std::sort(periods.begin(), periods.end());
   periods.erase(std::unique(periods.begin(), periods.end()), periods.end());
   const int n_periods = static_cast<int>(periods.size());
   const int n_rows = static_cast<int>(row_of.size());
   arma::mat selection(n_rows, N, arma::fill::zeros);
   for (const auto& entry : row_of) selection(entry.second, entry.first) = 1.0;
+  auto period_column = [&periods](int t) {
+    return static_cast<arma::uword>(
+        std::lower_bound(periods.begin(), periods.end(), t) - periods.begin());
+  };
 
   arma::cube responses(N, k * (horizon + 1), S, arma::fill::zeros);
   arma::cube impact(N, k, S, arma::fill::zeros);
@@ -178,11 +258,41 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
   // Buffers reused over draws.
   arma::field<arma::mat> phi_rows(last_checked + 1), checked(last_checked + 1);
   std::vector<arma::mat> constraints(k);
-  std::vector<arma::mat> zero_rows(k);  // Z_j L, the rows q_j must be orthogonal to
+  std::vector<arma::mat> zero_rows(k);  // R_j, the rows q_j must be orthogonal to
+  std::vector<arma::mat> theta(k);      // responses of the shocks with zeros
   arma::mat shocks_of_period(N, n_periods);
   arma::mat Q(N, k);
+  // With ranking restrictions the rotation is completed by columns uniform
+  // on the complement of the restricted ones: the other shocks' own
+  // contributions depend on them.
+  arma::mat Q_full(N, has_rankings ? N : 0);
   arma::vec z(N);
   arma::mat L, L_inverse;
+
+  // The contributions of every shock (columns of `rotation`) to the error of
+  // the forecast of c.variable, with `shock(m, t)` the m-th shock in period t.
+  auto contributions_of = [&](const contribution& c, const arma::mat& rotation, auto shock) {
+    arma::rowvec total(rotation.n_cols, arma::fill::zeros);
+    for (int l = 0; l <= c.last - c.first; ++l) {
+      const arma::rowvec response = checked(l).row(c.variable) * rotation;
+      for (arma::uword m = 0; m < rotation.n_cols; ++m) {
+        total[m] += response[m] * shock(m, c.last - l);
+      }
+    }
+    return total;
+  };
+  // Whether the contributions meet a ranking restriction on shock j.
+  auto ranks = [](const contribution& c, int j, const arma::rowvec& total) {
+    const double own = std::abs(total[j]);
+    if (c.sign * total[j] < 0) return false;
+    double others = 0.0;
+    for (arma::uword m = 0; m < total.n_elem; ++m) {
+      if (static_cast<int>(m) == j) continue;
+      others = c.kind == most_important ? std::max(others, std::abs(total[m]))
+                                        : others + std::abs(total[m]);
+    }
+    return own > others;
+  };
 
   for (int s = 0; s < S; ++s) {
     poll_user_interrupt();
@@ -207,11 +317,8 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
       shocks_of_period.col(p) = arma::solve(
           arma::trimatl(L), Y.col(periods[p]) - A * X.col(periods[p]));
     }
-    auto period_column = [&periods](int t) {
-      return static_cast<arma::uword>(
-          std::lower_bound(periods.begin(), periods.end(), t) - periods.begin());
-    };
-    // Every sign restriction on column j is a linear inequality c'q > 0.
+    // Every sign restriction on column j is a linear inequality c'q > 0,
+    // every zero restriction a linear equation r'q = 0.
     for (int j = 0; j < k; ++j) {
       const shock_restrictions& r = by_shock[j];
       constraints[j].set_size(
@@ -226,25 +333,18 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
       for (const auto& sign : r.shock_signs) {
         constraints[j].row(row++) = sign.second * shocks_of_period.col(period_column(sign.first)).t();
       }
-    }
-    // Zero restrictions on impact of shock j: Z_j L q_j = 0.
-    for (int j = 0; j < k; ++j) {
-      const std::vector<int>& zeros = by_shock[j].zeros;
-      zero_rows[j].set_size(zeros.size(), N);
-      for (std::size_t i = 0; i < zeros.size(); ++i) {
-        zero_rows[j].row(i) = checked(0).row(zeros[i]);
+      zero_rows[j].set_size(r.zeros.size(), N);
+      for (std::size_t i = 0; i < r.zeros.size(); ++i) {
+        const zero_row& zero = r.zeros[i];
+        zero_rows[j].row(i) = zero.structural ? arma::rowvec(L_inverse.col(zero.index).t())
+                                              : arma::rowvec(checked(zero.horizon).row(zero.index));
       }
     }
-    // The contribution of shock j with column q: sum over l of the response
-    // at horizon l, checked(l).row(variable) q, times the shock in period
-    // last - l, q' L^-1 u_(last - l).  Flipping q leaves it unchanged.
-    auto contribution_of = [&](const contribution& c, const arma::vec& q) {
-      double total = 0.0;
-      for (int l = 0; l <= c.last - c.first; ++l) {
-        total += arma::dot(checked(l).row(c.variable), q) *
-                 arma::dot(shocks_of_period.col(period_column(c.last - l)), q);
-      }
-      return total;
+    auto rotated_shock = [&](const arma::mat& rotation) {
+      const arma::mat* columns = &rotation;
+      return [columns, &shocks_of_period, &period_column](arma::uword m, int t) {
+        return arma::dot(columns->col(m), shocks_of_period.col(period_column(t)));
+      };
     };
 
     bool accepted = false;
@@ -256,7 +356,7 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
       for (int j = 0; j < k && accepted; ++j) {
         z = arma::randn<arma::vec>(N);
         if (!by_shock[j].zeros.empty()) {
-          // Uniform on the sphere of the null space of [Q_(1:j-1)'; Z_j L]:
+          // Uniform on the sphere of the null space of [Q_(1:j-1)'; R_j]:
           // a standard normal projected on it, then normalised.
           const arma::mat rows = arma::orth(
               j == 0 ? arma::mat(zero_rows[j].t())
@@ -270,13 +370,30 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
           break;
         }
         if (sign < 0) z = -z;
+        Q.col(j) = z;
+        // The sign of a contribution does not change when q does.
+        const arma::mat column(z.memptr(), N, 1, false, true);
         for (const contribution& c : by_shock[j].contributions) {
-          if (c.sign * contribution_of(c, z) <= 0) {
+          if (c.sign * contributions_of(c, column, rotated_shock(column))[0] <= 0) {
             accepted = false;
             break;
           }
         }
-        Q.col(j) = z;
+      }
+      if (accepted && has_rankings) {
+        Q_full.cols(0, k - 1) = Q;
+        for (int j = k; j < N; ++j) {
+          z = arma::randn<arma::vec>(N);
+          orthonormalise(z, Q_full, j);
+          Q_full.col(j) = z;
+        }
+        for (const auto& ranking : rankings) {
+          if (!ranks(ranking.second, ranking.first,
+                     contributions_of(ranking.second, Q_full, rotated_shock(Q_full)))) {
+            accepted = false;
+            break;
+          }
+        }
       }
     }
     tries[s] = attempt;
@@ -285,24 +402,68 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
     impact.slice(s) = L * Q;
 
     weights[s] = 1.0;
-    if (has_zeros) weights[s] = zero_restriction_weight(zero_rows, Q, impact.slice(s));
+    if (has_zeros) {
+      // Responses of all variables to the shocks with zeros, to the last
+      // horizon of a zero.
+      for (int j = 0; j < k; ++j) {
+        if (by_shock[j].zeros.empty()) continue;
+        theta[j].zeros(N, last_zero + 1);
+        theta[j].col(0) = impact.slice(s).col(j);
+        for (int h = 1; h <= last_zero; ++h) {
+          for (int l = 1; l <= std::min(h, lags); ++l) {
+            theta[j].col(h) += A.cols((l - 1) * N, l * N - 1) * theta[j].col(h - l);
+          }
+        }
+      }
+      weights[s] = zero_restriction_weight(by_shock, zero_rows, Q, theta, checked, lags);
+      if (!std::isfinite(weights[s])) {
+        throw std::invalid_argument(
+            "the zero restrictions of a shock are linearly dependent in a posterior draw: "
+            "some are implied by the others");
+      }
+    }
     if (has_contributions) {
       // The probability that standard normal shocks satisfy the narrative
       // restrictions given this draw's responses; its inverse is the weight
-      // (Antolin-Diaz and Rubio-Ramirez 2018).
-      const arma::mat eps = arma::randn<arma::mat>(narrative_draws, pair_index.size());
+      // (Antolin-Diaz and Rubio-Ramirez 2018).  Shocks of the restricted
+      // periods, all N with ranking restrictions, the k restricted ones
+      // otherwise, period-major.
+      const int width = has_rankings ? N : k;
+      const arma::mat eps = arma::randn<arma::mat>(narrative_draws, width * n_periods);
+      const arma::mat& rotation = has_rankings ? Q_full : Q;
       arma::uvec holds(narrative_draws, arma::fill::ones);
       for (int j = 0; j < k; ++j) {
         for (const auto& sign : by_shock[j].shock_signs) {
-          holds %= sign.second * eps.col(pair_index.at({j, sign.first})) > 0;
+          holds %= sign.second * eps.col(period_column(sign.first) * width + j) > 0;
         }
+      }
+      auto simulated = [&](const contribution& c, int draw, const arma::mat& responses_of_c) {
+        arma::rowvec total(width, arma::fill::zeros);
+        for (int l = 0; l <= c.last - c.first; ++l) {
+          const arma::uword at = period_column(c.last - l) * width;
+          for (int m = 0; m < width; ++m) total[m] += responses_of_c(l, m) * eps(draw, at + m);
+        }
+        return total;
+      };
+      auto responses_for = [&](const contribution& c) {
+        arma::mat out(c.last - c.first + 1, width);
+        for (int l = 0; l <= c.last - c.first; ++l) out.row(l) = checked(l).row(c.variable) * rotation;
+        return out;
+      };
+      for (int j = 0; j < k; ++j) {
         for (const contribution& c : by_shock[j].contributions) {
-          arma::vec total(narrative_draws, arma::fill::zeros);
-          for (int l = 0; l <= c.last - c.first; ++l) {
-            total += arma::dot(checked(l).row(c.variable), Q.col(j)) *
-                     eps.col(pair_index.at({j, c.last - l}));
+          const arma::mat r = responses_for(c);
+          for (int d = 0; d < narrative_draws; ++d) {
+            if (holds[d] && c.sign * simulated(c, d, r)[j] <= 0) holds[d] = 0;
           }
-          holds %= c.sign * total > 0;
+        }
+      }
+      for (const auto& ranking : rankings) {
+        const arma::mat r = responses_for(ranking.second);
+        for (int d = 0; d < narrative_draws; ++d) {
+          if (holds[d] && !ranks(ranking.second, ranking.first, simulated(ranking.second, d, r))) {
+            holds[d] = 0;
+          }
         }
       }
       const double probability =

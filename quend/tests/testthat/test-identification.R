@@ -192,6 +192,23 @@ inverse_3 <- function(a) {
   adjugate / rep(colSums(a[1:3, ] * adjugate[c(1, 4, 7), ]), each = 9)
 }
 draw_sigma <- function(n) inverse_3(matrix(stats::rWishart(n, 12, solve(V_zero)), 9))
+unit_3 <- function(x) x / rep(sqrt(colSums(x^2)), each = 3)
+# The second and third columns (6 x M) of uniform rotations given their
+# first columns q1 (3 x M, uniform on the sphere).
+complete_rotation_3 <- function(q1) {
+  q2 <- matrix(rnorm(length(q1)), 3)
+  q2 <- unit_3(q2 - q1 * rep(colSums(q1 * q2), each = 3))
+  rbind(q2, q1[2, ] * q2[3, ] - q1[3, ] * q2[2, ], q1[3, ] * q2[1, ] - q1[1, ] * q2[3, ],
+        q1[1, ] * q2[2, ] - q1[2, ] * q2[1, ])
+}
+# Products of 3 x 3 matrices stored as the columns of 9-row matrices.
+times_3 <- function(x, y) {
+  out <- matrix(0, 9, ncol(y))
+  for (r in 1:3) for (c in 1:3) for (k in 1:3) {
+    out[r + 3 * c - 3, ] <- out[r + 3 * c - 3, ] + x[r + 3 * k - 3, ] * y[k + 3 * c - 3, ]
+  }
+  out
+}
 # The impact responses (3 x 2 x kept) of the first two shocks of uniform
 # rotations within distance `eps` of the zeros at `zeros` (indices of the
 # 3 x 3 impact matrix), each column's sign set by the response at `signs`.
@@ -203,12 +220,10 @@ zero_reference <- function(M, eps, zeros, signs) {
   l22 <- sqrt(s[5, ] - l21^2)
   l32 <- (s[6, ] - l31 * l21) / l22
   l33 <- sqrt(s[9, ] - l31^2 - l32^2)
-  unit <- function(x) x / rep(sqrt(colSums(x^2)), each = 3)
-  q1 <- unit(matrix(rnorm(3 * M), 3))
-  q2 <- matrix(rnorm(3 * M), 3)
-  q2 <- unit(q2 - q1 * rep(colSums(q1 * q2), each = 3))
-  q3 <- rbind(q1[2, ] * q2[3, ] - q1[3, ] * q2[2, ], q1[3, ] * q2[1, ] - q1[1, ] * q2[3, ],
-              q1[1, ] * q2[2, ] - q1[2, ] * q2[1, ])
+  q1 <- unit_3(matrix(rnorm(3 * M), 3))
+  rest <- complete_rotation_3(q1)
+  q2 <- rest[1:3, ]
+  q3 <- rest[4:6, ]
   times_L <- function(q) {
     rbind(l11 * q[1, ], l21 * q[1, ] + l22 * q[2, ], l31 * q[1, ] + l32 * q[2, ] + l33 * q[3, ])
   }
@@ -296,7 +311,75 @@ test_that("zero restrictions on two shocks follow the restricted structural post
   expect_mc_close(rowMeans(statistic(impact)), expected, se)
 })
 
-test_that("zero restrictions beyond what is supported are refused", {
+# Zero response of a to shock "s" a period after impact, in a VAR(1) with
+# posterior draws alternating between two reduced forms.  The target is the
+# posterior of (A_0, A_+), with Q uniform, restricted to the zero, a density
+# on that surface in the Euclidean volume of (A_0, A_+).  The reference
+# keeps uniform rotations whose response lies within `eps` of zero, each
+# weighted by the norm of the response's gradient in (A_0, A_+) by finite
+# differences (the tube about the surface is eps over that norm thick).  The
+# constant's coefficients do not enter the responses.  Returns the impact
+# responses of "s" (3 x kept, b's positive) and the weights.
+horizon_1_reference <- function(A1, Sigma, M, eps) {
+  L <- t(chol(Sigma))
+  q1 <- unit_3(matrix(rnorm(3 * M), 3))
+  # The response is linear in q1: drop the rotations far from the zero.
+  q1 <- q1[, abs(drop(A1[1, ] %*% L %*% q1)) < eps, drop = FALSE]
+  impact <- times_3(matrix(L, 9, ncol(q1)), rbind(q1, complete_rotation_3(q1)))
+  response <- function(theta) {
+    C <- inverse_3(theta[1:9, , drop = FALSE])
+    B <- times_3(theta[10:18, , drop = FALSE], C)  # A_+ A_0^-1, lag block
+    B[1, ] * C[1, ] + B[2, ] * C[4, ] + B[3, ] * C[7, ]
+  }
+  a0 <- inverse_3(impact[c(1, 4, 7, 2, 5, 8, 3, 6, 9), , drop = FALSE])  # (L Q)'^-1
+  theta <- rbind(a0, times_3(matrix(t(A1), 9, ncol(a0)), a0))
+  gradient <- vapply(1:18, function(e) {
+    step <- replace(numeric(18), e, 1e-6)
+    (response(theta + step) - response(theta - step)) / 2e-6
+  }, numeric(ncol(theta)))
+  kept <- impact[1:3, , drop = FALSE]
+  list(impact = kept * rep(sign(kept[2, ]), each = 3), weight = sqrt(rowSums(gradient^2)))
+}
+
+test_that("a zero response after impact holds in every draw and follows its weighted target", {
+  S <- 4000
+  A1 <- list(matrix(c(0.5, 0.4, -0.3, 0.2, 0.7, 0.1, -0.4, 0.3, 0.6), 3),
+             matrix(c(-0.2, 0.6, 0.3, 0.8, 0.1, -0.5, 0.2, 0.4, 0.3), 3))
+  Sigmas <- list(V_zero, diag(c(1, 0.5, 2)))
+  form <- rep(1:2, length.out = S)
+  model <- var1_model(array(unlist(A1[form]), c(3, 3, S)),
+                      array(unlist(Sigmas[form]), c(3, 3, S)))
+  restrictions <- array(NA, c(3, 3, 2), dimnames = list(c("a", "b", "c"), c("s", "o1", "o2"),
+                                                        NULL))
+  restrictions["a", "s", 2] <- 0
+  restrictions["b", "s", 1] <- 1
+  set.seed(21)
+  ir <- impulse_responses(model, horizon = 1, identification = "sign",
+                          restrictions = restrictions)
+  expect_lt(max(abs(ir$responses["a", "s", "1", ])), 1e-12)
+  # Impact responses and the share of the first reduced form.
+  statistic <- rbind(ir$impact[, "s", ], form[ir$identified$draws] == 1)
+  reference <- lapply(1:2, function(f) horizon_1_reference(A1[[f]], Sigmas[[f]], 1e6, 0.01))
+  x <- cbind(rbind(reference[[1]]$impact, 1), rbind(reference[[2]]$impact, 0))
+  w <- c(reference[[1]]$weight, reference[[2]]$weight)
+  expected <- drop(x %*% w) / sum(w)
+  # The draws before weighting: q uniform on the circle meeting the zero,
+  # each reduced form half of the time.
+  unweighted <- rowMeans(vapply(1:2, function(f) {
+    L <- t(chol(Sigmas[[f]]))
+    r <- drop(crossprod(L, A1[[f]][1, ]))
+    z <- matrix(rnorm(3 * 20000), 3)
+    z <- unit_3(z - outer(r, drop(crossprod(r, z))) / sum(r^2))
+    impact <- L %*% z
+    c(rowMeans(impact * rep(sign(impact[2, ]), each = 3)), f == 1)
+  }, numeric(4)))
+  se <- apply(statistic, 1, sd) *
+    sqrt(1 / ir$identified$ess + 1 / S + sum(w^2) / sum(w)^2)
+  expect_gt(max(abs(unweighted - expected) / se), 6)
+  expect_mc_close(rowMeans(statistic), expected, se)
+})
+
+test_that("more zeros than the rotations can meet are refused", {
   fit <- small_fit(draws = 5)
   names <- list(c("GDPC1", "FEDFUNDS"), c("policy", "other"), NULL)
   zeros <- function(...) {
@@ -306,10 +389,9 @@ test_that("zero restrictions beyond what is supported are refused", {
   }
   structural <- matrix(c(0, NA, NA, NA), 2, dimnames = names[1:2])
   cases <- list(
-    list(zeros(c(1, 1, 2)), NULL, "zeros on impact \\(horizon 0\\) only"),
-    list(zeros(c(1, 1, 1), c(2, 2, 1)), NULL, "at most 1, 0 of them on impact, not 1, 1"),
-    list(zeros(c(1, 1, 1), c(2, 1, 1)), NULL, "at most 1 of them on impact, not 2"),
-    list(zeros(c(1, 1, 1)), structural, "`restrictions_structural` must hold only 1, -1 or NA"))
+    list(zeros(c(1, 1, 1), c(2, 2, 2)), NULL, "at most 1, 0 of them, not 1, 1"),
+    list(zeros(c(1, 1, 1), c(2, 1, 2)), NULL, "at most 1 of them, not 2"),
+    list(zeros(c(1, 1, 2)), structural, "at most 1 of them, not 2"))
   for (case in cases) {
     expect_error(impulse_responses(fit, identification = "sign", restrictions = case[[1]],
                                    restrictions_structural = case[[2]]), case[[3]])
