@@ -289,6 +289,91 @@ test_that("zero restrictions hold in every draw and follow the restricted struct
   expect_mc_close(rowMeans(impact[2:3, ]), expected, se)
 })
 
+test_that("a zero in the structural matrix holds in every draw and follows its weighted target", {
+  # Shock "s" leaves a out of its equation and raises b; "t" raises a.  The
+  # posterior draws alternate between two covariances.  The zero's gradient
+  # in A_0 is a unit vector, so the reference keeps the uniform rotations
+  # with |B[s, a]| < eps.
+  S <- 4000
+  Sigmas <- list(V_zero, matrix(c(4, -0.5, 0.3, -0.5, 0.2, 0, 0.3, 0, 1), 3))
+  form <- rep(1:2, length.out = S)
+  model <- var1_model(array(diag(3) / 2, c(3, 3, S)), array(unlist(Sigmas[form]), c(3, 3, S)))
+  restrictions <- array(NA, c(3, 3), dimnames = list(c("a", "b", "c"), c("s", "t", "free")))
+  restrictions[cbind(c("b", "a"), c("s", "t"))] <- 1
+  structural <- array(NA, c(3, 3), dimnames = dimnames(restrictions))
+  structural["a", "s"] <- 0
+  set.seed(13)
+  ir <- impulse_responses(model, horizon = 0, identification = "sign",
+                          restrictions = restrictions, restrictions_structural = structural)
+  impact <- ir$impact[, c("s", "t"), ]
+  # The coefficient of a in the equation of s: q' L^-1 e_a = impact' Sigma^-1 e_a.
+  B <- vapply(seq_len(S), function(i) {
+    solve(model$posterior$Sigma[, , ir$identified$draws[i]], impact[, 1, i])[1]
+  }, numeric(1))
+  expect_lt(max(abs(B)), 1e-12)
+  statistic <- rbind(matrix(impact, 6), form[ir$identified$draws] == 1)
+
+  reference <- do.call(cbind, lapply(1:2, function(f) {
+    L <- t(chol(Sigmas[[f]]))
+    q1 <- unit_3(matrix(rnorm(3e6), 3))
+    q1 <- q1[, abs(drop(solve(L)[, 1] %*% q1)) < 0.005]
+    impact <- rbind(L %*% q1, L %*% complete_rotation_3(q1)[1:3, ])
+    impact[1:3, ] <- impact[1:3, ] * rep(sign(impact[2, ]), each = 3)
+    impact[4:6, ] <- impact[4:6, ] * rep(sign(impact[4, ]), each = 3)
+    rbind(impact, f == 1)
+  }))
+  se <- apply(statistic, 1, sd) * sqrt(1 / ir$identified$ess + 1 / S + 1 / ncol(reference))
+  expect_gt(abs(mean(statistic[7, ]) - 0.5) / se[7], 6)
+  expect_mc_close(rowMeans(statistic), rowMeans(reference), se)
+})
+
+test_that("the weight of zeros at several horizons and in B is the ratio of volume elements", {
+  # Two lags, shock 1 (as drawn) with zeros of a at horizon 1 and of c at
+  # horizon 3, shock 2 with a zero coefficient of b in its equation.  The
+  # weight is sqrt(det(G G')), G the zeros' gradients in (A_0, A_+) by
+  # finite differences, over the volumes the zeros leave to each column.
+  set.seed(2)
+  N <- 3
+  p <- 2
+  m <- N * p + 1
+  A <- cbind(matrix(rnorm(N * N * p, sd = 0.3), N), rnorm(N))
+  Sigma <- crossprod(matrix(rnorm(N * N), N)) + diag(N)
+  table <- rbind(c(0, 0, 1, 0), c(0, 2, 3, 0), c(1, 1, -1, 0), c(1, 2, 0, 1))
+  out <- .Call(quend:::`_quend_identify_by_restrictions`, array(A, c(N, m, 1)),
+               array(Sigma, c(N, N, 1)), table, matrix(0, 0, 6), matrix(0, N, 1),
+               matrix(0, m, 1), list(shocks = 2L, horizon = 0L, lags = p, max_tries = 10L,
+                                     narrative_draws = 10L))
+  moving_average <- function(A, h) {
+    Phi <- list(diag(N))
+    for (s in seq_len(h)) {
+      Phi[[s + 1]] <- Reduce(`+`, lapply(seq_len(min(s, p)), function(l) {
+        Phi[[s - l + 1]] %*% A[, (l - 1) * N + 1:N]
+      }))
+    }
+    Phi[[h + 1]]
+  }
+  zeros <- function(theta) {
+    A0 <- matrix(theta[1:(N * N)], N)
+    C <- solve(A0)
+    A <- t(matrix(theta[-(1:(N * N))], m) %*% C)
+    c(moving_average(A, 1)[1, ] %*% C[1, ], moving_average(A, 3)[3, ] %*% C[1, ], A0[2, 2])
+  }
+  L <- t(chol(Sigma))
+  Q <- solve(L, out$impact[, , 1])
+  Q <- cbind(Q, qr.Q(qr(Q), complete = TRUE)[, 3])
+  A0 <- solve(t(L), Q)
+  theta <- c(A0, t(A) %*% A0)
+  expect_lt(max(abs(zeros(theta))), 1e-12)
+  G <- vapply(seq_along(theta), function(e) {
+    step <- replace(numeric(length(theta)), e, 1e-6)
+    (zeros(theta + step) - zeros(theta - step)) / 2e-6
+  }, numeric(3))
+  R1 <- rbind(moving_average(A, 1)[1, ] %*% L, moving_average(A, 3)[3, ] %*% L)
+  R2 <- solve(L)[, 2]
+  volumes <- sqrt(det(tcrossprod(R1)) * (sum(R2^2) - sum(R2 * Q[, 1])^2))
+  expect_equal(drop(out$weights), sqrt(det(tcrossprod(G))) / volumes, tolerance = 1e-6)
+})
+
 test_that("zero restrictions on two shocks follow the restricted structural posterior", {
   # A zero for each of two shocks, each column's sign set by a sign
   # restriction.
