@@ -62,18 +62,29 @@
 #' left).  The acceptance rate of the rotations and the effective sample
 #' size are kept in `identified` and printed.
 #'
-#' `narrative` adds narrative sign restrictions (Antolin-Diaz and
-#' Rubio-Ramirez 2018): a data frame with one row per restriction and
-#' columns `shock` (a restricted shock), `period` and optionally `end` (the
-#' first and last sample periods, named as in [fitted()]), `sign` (1 or -1)
-#' and optionally `variable`.  Without a variable the restriction is that the
-#' shock has that sign in every period from `period` to `end`; with one, that
-#' the shock's contribution to the unexpected change of the variable over
-#' those periods (the error of the forecast of its value in `end` made
-#' before `period`) has that sign.  Draws are weighted by the inverse of the
-#' probability of the narrative restrictions given the draw's parameters
-#' (estimated from 1,000 simulated sets of shocks), and resampled by these
-#' weights; the effective sample size reports the loss.
+#' `narrative` adds narrative restrictions (Antolin-Diaz and Rubio-Ramirez
+#' 2018): a data frame with one row per restriction and columns `shock` (a
+#' restricted shock), `period` and optionally `end` (the first and last
+#' sample periods, named as in [fitted()]), `sign` (1 or -1), and optionally
+#' `variable` and `type`.  Without a variable the restriction is that the
+#' shock has that sign in every period from `period` to `end`.  With one, it
+#' restricts the shock's contribution to the unexpected change of the
+#' variable over those periods (the error of the forecast of its value in
+#' `end` made before `period`), by `type`: `"sign"` (the default), that the
+#' contribution has that sign; `"most"`, that the shock is the most important
+#' contributor, its contribution larger in absolute value than that of every
+#' other shock; `"overwhelming"`, that it is the overwhelming contributor,
+#' its contribution larger in absolute value than the sum of the absolute
+#' contributions of all other shocks.  For the last two `sign` may be `NA`
+#' (no restriction on the sign of the contribution).  These compare the
+#' shock with all others, unidentified ones included, so the rotation is
+#' completed by columns drawn uniformly on the complement of the restricted
+#' ones, at a cost growing with the cube of the number of variables per
+#' rotation tried.  Draws are weighted by the inverse of the probability of
+#' the narrative restrictions given the draw's parameters, over standard
+#' normal shocks of the restricted periods (estimated from 1,000 simulated
+#' sets of shocks), and resampled by these weights; the effective sample
+#' size reports the loss.
 #'
 #' A `0` in `restrictions` sets a response to zero, at any horizon, and a `0`
 #' in `restrictions_structural` a coefficient of the structural matrix.  The
@@ -125,7 +136,9 @@
 #' @param restrictions,restrictions_structural Sign and zero restrictions on the
 #'   responses (responses x shocks x horizons) and on the structural matrix
 #'   (variables x shocks) for `identification = "sign"` (see Details).
-#' @param narrative Narrative sign restrictions, a data frame (see Details).
+#' @param narrative Narrative restrictions on the signs of shocks in given
+#'   periods and on their contributions to the unexpected changes of
+#'   variables, a data frame (see Details).
 #' @param max_tries The number of rotations tried per posterior draw before
 #'   it is given up.
 #' @param parallel Whether to identify blocks of posterior draws through

@@ -57,7 +57,9 @@ to accumulate (those in differences), the others staying as they are.}
 responses (responses x shocks x horizons) and on the structural matrix
 (variables x shocks) for \code{identification = "sign"} (see Details).}
 
-\item{narrative}{Narrative sign restrictions, a data frame (see Details).}
+\item{narrative}{Narrative restrictions on the signs of shocks in given
+periods and on their contributions to the unexpected changes of
+variables, a data frame (see Details).}
 
 \item{max_tries}{The number of rotations tried per posterior draw before
 it is given up.}
@@ -138,18 +140,29 @@ out with a warning saying how many they were (an error when none is
 left).  The acceptance rate of the rotations and the effective sample
 size are kept in \code{identified} and printed.
 
-\code{narrative} adds narrative sign restrictions (Antolin-Diaz and
-Rubio-Ramirez 2018): a data frame with one row per restriction and
-columns \code{shock} (a restricted shock), \code{period} and optionally \code{end} (the
-first and last sample periods, named as in \code{\link[=fitted]{fitted()}}), \code{sign} (1 or -1)
-and optionally \code{variable}.  Without a variable the restriction is that the
-shock has that sign in every period from \code{period} to \code{end}; with one, that
-the shock's contribution to the unexpected change of the variable over
-those periods (the error of the forecast of its value in \code{end} made
-before \code{period}) has that sign.  Draws are weighted by the inverse of the
-probability of the narrative restrictions given the draw's parameters
-(estimated from 1,000 simulated sets of shocks), and resampled by these
-weights; the effective sample size reports the loss.
+\code{narrative} adds narrative restrictions (Antolin-Diaz and Rubio-Ramirez
+2018): a data frame with one row per restriction and columns \code{shock} (a
+restricted shock), \code{period} and optionally \code{end} (the first and last
+sample periods, named as in \code{\link[=fitted]{fitted()}}), \code{sign} (1 or -1), and optionally
+\code{variable} and \code{type}.  Without a variable the restriction is that the
+shock has that sign in every period from \code{period} to \code{end}.  With one, it
+restricts the shock's contribution to the unexpected change of the
+variable over those periods (the error of the forecast of its value in
+\code{end} made before \code{period}), by \code{type}: \code{"sign"} (the default), that the
+contribution has that sign; \code{"most"}, that the shock is the most important
+contributor, its contribution larger in absolute value than that of every
+other shock; \code{"overwhelming"}, that it is the overwhelming contributor,
+its contribution larger in absolute value than the sum of the absolute
+contributions of all other shocks.  For the last two \code{sign} may be \code{NA}
+(no restriction on the sign of the contribution).  These compare the
+shock with all others, unidentified ones included, so the rotation is
+completed by columns drawn uniformly on the complement of the restricted
+ones, at a cost growing with the cube of the number of variables per
+rotation tried.  Draws are weighted by the inverse of the probability of
+the narrative restrictions given the draw's parameters, over standard
+normal shocks of the restricted periods (estimated from 1,000 simulated
+sets of shocks), and resampled by these weights; the effective sample
+size reports the loss.
 
 A \code{0} in \code{restrictions} sets a response to zero, at any horizon, and a \code{0}
 in \code{restrictions_structural} a coefficient of the structural matrix.  The

@@ -118,6 +118,18 @@ test_that("restrictions are checked with clear messages", {
                                  narrative = data.frame(shock = "shock 1", period = "1900 Q1",
                                                         sign = 1))),
          "`narrative` must give its periods"),
+    list(quote(impulse_responses(fit, identification = "sign", restrictions = impact_only,
+                                 narrative = data.frame(shock = "shock 1", period = "2000 Q1",
+                                                        sign = 1, type = "largest"))),
+         "`narrative\\$type` must hold only \"sign\", \"most\", \"overwhelming\", not largest"),
+    list(quote(impulse_responses(fit, identification = "sign", restrictions = impact_only,
+                                 narrative = data.frame(shock = "shock 1", period = "2000 Q1",
+                                                        sign = NA, type = "most"))),
+         "`narrative\\$variable` must name the variable"),
+    list(quote(impulse_responses(fit, identification = "sign", restrictions = impact_only,
+                                 narrative = data.frame(shock = "shock 1", period = "2000 Q1",
+                                                        sign = NA))),
+         "`narrative\\$sign` must hold only 1 or -1"),
     list(quote(impulse_responses(fit, identification = "sign", max_tries = 0,
                                  restrictions = impact_only)), "`max_tries` must be"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]])
@@ -481,4 +493,75 @@ test_that("more zeros than the rotations can meet are refused", {
     expect_error(impulse_responses(fit, identification = "sign", restrictions = case[[1]],
                                    restrictions_structural = case[[2]]), case[[3]])
   }
+})
+
+test_that("narrative restrictions on a shock's share of an unexpected change hold in every draw", {
+  A1 <- matrix(c(0.5, 0.2, -0.3, 0.1, 0.6, 0.2, 0, -0.2, 0.4), 3)
+  model <- var1_model(array(A1, c(3, 3, 100)), array(V_zero, c(3, 3, 100)))
+  u <- model$Y - A1 %*% model$X[1:3, ]
+  # Contributions of the shocks (columns of `impact`) to the unexpected
+  # change of variable i from column `first` to `last` of the data (period
+  # "3" is column 2: the first period is the lag's).
+  contributions <- function(impact, i, first, last) {
+    eps <- crossprod(impact, solve(V_zero, u))
+    Reduce(`+`, lapply(0:(last - first), function(l) {
+      (matrix_power(A1, l) %*% impact)[i, ] * eps[, last - l]
+    }))
+  }
+  all_signed <- array(NA, c(3, 3), dimnames = list(c("a", "b", "c"), c("s", "t", "r")))
+  all_signed[cbind(c("a", "b", "c"), c("s", "t", "r"))] <- 1
+  one_signed <- all_signed
+  one_signed[, c("t", "r")] <- NA
+  narrative <- data.frame(shock = c("s", "t"), period = c("3", "5"), end = c("4", "5"),
+                          variable = c("b", "a"), type = c("most", "overwhelming"),
+                          sign = c(1, NA))
+  for (restrictions in list(all_signed, one_signed)) {
+    restricted <- colnames(restrictions)[colSums(!is.na(restrictions)) > 0]
+    rows <- narrative$shock %in% restricted
+    ir <- impulse_responses(model, horizon = 0, identification = "sign",
+                            restrictions = restrictions, narrative = narrative[rows, ])
+    for (i in seq_len(dim(ir$impact)[3])) {
+      if (length(restricted) == 3) {
+        most <- contributions(ir$impact[, , i], 2, 2, 3)
+        expect_true(most[1] > 0 && abs(most[1]) > max(abs(most[-1])))
+        overwhelming <- contributions(ir$impact[, , i], 1, 4, 4)
+        expect_gt(abs(overwhelming[2]), sum(abs(overwhelming[-2])))
+      } else {
+        # Of the other two only the sum is known, the total less s's share:
+        # the larger of them is at least half of it.
+        total <- sum(contributions(t(chol(V_zero)), 2, 2, 3))
+        own <- contributions(matrix(ir$impact[, , i], 3), 2, 2, 3)
+        expect_true(own > 0 && abs(own) > abs(total - own) / 2)
+      }
+    }
+  }
+})
+
+test_that("draws under a most-important-contributor restriction follow their weighted target", {
+  # Two variables with Sigma = I: Q's columns (cos t, sin t) and
+  # (-sin t, cos t) are the impacts, eps_t = Q' u_t.  Restrictions: s raises a
+  # on impact and is the most important contributor to the surprise in b in
+  # period "3", |sin t eps_1| > |cos t eps_2|.  Over standard normal shocks
+  # that has probability omega(t) = 2 / pi atan(|tan t|).
+  S <- 3000
+  A1 <- matrix(c(0.5, 0.8, 0, -0.7), 2)
+  model <- var1_model(array(A1, c(2, 2, S)), array(diag(2), c(2, 2, S)))
+  model$Y[, 2] <- A1 %*% model$X[1:2, 2] + c(1.2, 0.4)
+  u <- drop(model$Y[, 2] - A1 %*% model$X[1:2, 2])
+  restrictions <- matrix(c(1, NA, NA, NA), 2, dimnames = list(c("a", "b"), c("s", "other")))
+  narrative <- data.frame(shock = "s", period = "3", variable = "b", type = "most", sign = NA)
+  ir <- impulse_responses(model, horizon = 0, identification = "sign",
+                          restrictions = restrictions, narrative = narrative)
+  angle <- atan2(ir$impact[2, 1, ], ir$impact[1, 1, ])
+
+  grid <- seq(-pi / 2, pi / 2, length.out = 20001)
+  eps1 <- cos(grid) * u[1] + sin(grid) * u[2]
+  eps2 <- -sin(grid) * u[1] + cos(grid) * u[2]
+  holds <- abs(sin(grid) * eps1) > abs(cos(grid) * eps2)
+  target <- ifelse(holds, 1 / (2 / pi * atan(abs(tan(grid)))), 0)
+  expected <- sum(grid * target) / sum(target)
+  unweighted <- sum(grid * holds) / sum(holds)
+  se <- sqrt(sum((grid - expected)^2 * target) / sum(target) / ir$identified$ess)
+  expect_gt(abs(unweighted - expected), 6 * se)
+  expect_mc_close(mean(angle), expected, se)
 })
