@@ -13,7 +13,8 @@
 #           reduced-form draws included: it makes them as it rotates), all
 #           per identified draw.  Acceptance rates and the effective sample
 #           size are printed.  Goals: >= 10 times faster than BVAR, faster
-#           than bsvarSIGNs.
+#           than bsvarSIGNs.  Then quend alone with a zero restriction at
+#           horizon 1 added: acceptance, effective sample size, time.
 # large     N = 100 simulated variables, p = 4, T = 250: impulse responses to
 #           horizon 20 of two shocks restricted at horizons 0-3 per posterior
 #           draw, against recursive responses of all 100 shocks of the same
@@ -155,6 +156,20 @@ for (set in names(sets)) {
     peer_over_quend = per_draw / per_draw[["quend"]],
     goal = c(quend = "", BVAR = ">= 10", bsvarSIGNs = "> 1")[names(workloads)]))
 }
+
+# The same four shocks with the policy shock's output response set to zero a
+# quarter after impact (quend only: the peers take zeros on impact alone).
+# Every kept draw carries its importance weight, so the effective sample
+# size is the figure to read.
+zero_later <- restrictions
+zero_later["GDPC1", "policy", 2] <- 0
+per_draw <- per_identified_draw(list(quend = quend_run(zero_later)))
+cat(sprintf(paste0("\nfour shocks at horizons 0-3, policy's output response zero at horizon 1: ",
+                   "quend accepted %.3g%% of the rotations tried, no rotation for %.1f%% of ",
+                   "the draws, effective sample size %.0f of %d\n"),
+            100 * ir$identified$acceptance, 100 * ir$identified$failed, ir$identified$ess,
+            dim(ir$responses)[4]))
+print_table(data.frame(workload = "quend per identified draw", cpu_ms = 1000 * per_draw))
 
 # ---- large VAR -------------------------------------------------------------
 set.seed(2)
