@@ -192,8 +192,9 @@ identify_by_restrictions <- function(object, restrictions, restrictions_structur
       A <- A[, , draws, drop = FALSE]
       Sigma <- Sigma[, , draws, drop = FALSE]
     }
-    .Call(`_quend_identify_by_restrictions`, A, Sigma, table$table, narrative, object$Y,
-          object$X, options)
+    tryCatch(.Call(`_quend_identify_by_restrictions`, A, Sigma, table$table, narrative,
+                   object$Y, object$X, options),
+             error = function(e) stop(conditionMessage(e), call. = FALSE))
   }
   if (parallel && S > 1) {
     blocks <- split(seq_len(S), sort(rep_len(seq_len(min(S, future::nbrOfWorkers())), S)))

@@ -418,8 +418,8 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
       weights[s] = zero_restriction_weight(by_shock, zero_rows, Q, theta, checked, lags);
       if (!std::isfinite(weights[s])) {
         throw std::invalid_argument(
-            "the zero restrictions of a shock are linearly dependent in a posterior draw: "
-            "some are implied by the others");
+            "`restrictions` and `restrictions_structural` must not set zeros that others "
+            "imply: the zeros of a shock are linearly dependent in a posterior draw.");
       }
     }
     if (has_contributions) {

@@ -493,6 +493,12 @@ test_that("more zeros than the rotations can meet are refused", {
     expect_error(impulse_responses(fit, identification = "sign", restrictions = case[[1]],
                                    restrictions_structural = case[[2]]), case[[3]])
   }
+  # With diagonal lag matrices a zero on impact implies the next one.
+  model <- var1_model(array(diag(3) / 2, c(3, 3, 5)), array(diag(3), c(3, 3, 5)))
+  implied <- array(NA, c(3, 3, 2), dimnames = list(c("a", "b", "c"), NULL, NULL))
+  implied["a", 1, ] <- 0
+  expect_error(impulse_responses(model, 1, identification = "sign", restrictions = implied),
+               "must not set zeros that others imply")
 })
 
 test_that("narrative restrictions on a shock's share of an unexpected change hold in every draw", {
