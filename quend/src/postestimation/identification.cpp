@@ -59,6 +59,13 @@ void orthonormalise(arma::vec& z, const arma::mat& Q, int j) {
   z /= arma::norm(z);
 }
 
+// Removes from v its projection on the first `width` (orthonormal) columns
+// of `basis`.
+void project_off(arma::vec& v, const arma::mat& basis, int width) {
+  if (width == 0) return;
+  v -= basis.cols(0, width - 1) * (basis.cols(0, width - 1).t() * v);
+}
+
 // +1 when every element of v is positive, -1 when every one is negative
 // (then -q satisfies the restrictions), 0 otherwise.  Empty v gives +1.
 int common_sign(const arma::vec& v) {
@@ -258,8 +265,11 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
   // Buffers reused over draws.
   arma::field<arma::mat> phi_rows(last_checked + 1), checked(last_checked + 1);
   std::vector<arma::mat> constraints(k);
-  std::vector<arma::mat> zero_rows(k);  // R_j, the rows q_j must be orthogonal to
-  std::vector<arma::mat> theta(k);      // responses of the shocks with zeros
+  std::vector<arma::mat> zero_rows(k);   // R_j, the rows q_j must be orthogonal to
+  std::vector<arma::mat> zero_basis(k);  // orthonormal bases of the rows of R_j
+  std::vector<arma::mat> theta(k);       // responses of the shocks with zeros
+  arma::mat span(N, N);                  // basis of [Q_(1:j-1), R_j']
+  arma::vec column_buffer(N);
   arma::mat shocks_of_period(N, n_periods);
   arma::mat Q(N, k);
   // With ranking restrictions the rotation is completed by columns uniform
@@ -331,7 +341,8 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
         constraints[j].row(row++) = c.sign * L_inverse.col(c.variable).t();
       }
       for (const auto& sign : r.shock_signs) {
-        constraints[j].row(row++) = sign.second * shocks_of_period.col(period_column(sign.first)).t();
+        constraints[j].row(row++) =
+            sign.second * shocks_of_period.col(period_column(sign.first)).t();
       }
       zero_rows[j].set_size(r.zeros.size(), N);
       for (std::size_t i = 0; i < r.zeros.size(); ++i) {
@@ -339,6 +350,7 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
         zero_rows[j].row(i) = zero.structural ? arma::rowvec(L_inverse.col(zero.index).t())
                                               : arma::rowvec(checked(zero.horizon).row(zero.index));
       }
+      if (!r.zeros.empty()) zero_basis[j] = arma::orth(zero_rows[j].t());
     }
     auto rotated_shock = [&](const arma::mat& rotation) {
       const arma::mat* columns = &rotation;
@@ -357,11 +369,19 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
         z = arma::randn<arma::vec>(N);
         if (!by_shock[j].zeros.empty()) {
           // Uniform on the sphere of the null space of [Q_(1:j-1)'; R_j]:
-          // a standard normal projected on it, then normalised.
-          const arma::mat rows = arma::orth(
-              j == 0 ? arma::mat(zero_rows[j].t())
-                     : arma::mat(arma::join_rows(Q.cols(0, j - 1), zero_rows[j].t())));
-          z -= rows * (rows.t() * z);
+          // a standard normal projected on it, then normalised.  The basis
+          // of R_j's rows is the draw's; the earlier columns are added to
+          // it by Gram-Schmidt, which is cheaper than a decomposition per try.
+          int width = static_cast<int>(zero_basis[j].n_cols);
+          span.cols(0, width - 1) = zero_basis[j];
+          for (int i = 0; i < j; ++i) {
+            column_buffer = Q.col(i);
+            project_off(column_buffer, span, width);
+            project_off(column_buffer, span, width);
+            const double length = arma::norm(column_buffer);
+            if (length > 1e-10) span.col(width++) = column_buffer / length;
+          }
+          project_off(z, span, width);
         }
         orthonormalise(z, Q, j);
         const int sign = common_sign(constraints[j] * z);
@@ -447,7 +467,9 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
       };
       auto responses_for = [&](const contribution& c) {
         arma::mat out(c.last - c.first + 1, width);
-        for (int l = 0; l <= c.last - c.first; ++l) out.row(l) = checked(l).row(c.variable) * rotation;
+        for (int l = 0; l <= c.last - c.first; ++l) {
+          out.row(l) = checked(l).row(c.variable) * rotation;
+        }
         return out;
       };
       for (int j = 0; j < k; ++j) {
