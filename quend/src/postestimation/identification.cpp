@@ -373,7 +373,7 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
           // of R_j's rows is the draw's; the earlier columns are added to
           // it by Gram-Schmidt, which is cheaper than a decomposition per try.
           int width = static_cast<int>(zero_basis[j].n_cols);
-          span.cols(0, width - 1) = zero_basis[j];
+          if (width > 0) span.cols(0, width - 1) = zero_basis[j];
           for (int i = 0; i < j; ++i) {
             column_buffer = Q.col(i);
             project_off(column_buffer, span, width);
