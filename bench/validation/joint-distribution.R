@@ -95,6 +95,7 @@ configurations <- list(
   `volatility-t-nc` = function() sampler_configuration("t", "nc"),
   `volatility-t-ce` = function() sampler_configuration("t", "ce"),
   `volatility-t-nc-rounds` = function() sampler_configuration("t", "nc", joint_rounds = 2),
+  `volatility-t-ce-precision` = function() sampler_configuration("t", "ce", coefficient_route = 1),
   `volatility-t-ce-observations` = function() sampler_configuration("t", "ce",
                                                                      coefficient_route = 2),
   `volatility-nc-default` = function() sampler_configuration(volatility = "nc", sv_s = 0.1),
