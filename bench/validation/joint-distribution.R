@@ -75,7 +75,7 @@
 # Test functions (as apply): A[1,1], A[2,1], A[1,3], A[1,1]^2, Sigma[1,1],
 # Sigma[2,2], Sigma[1,2], Sigma[1,1]^2; 1/(nu-1) and its square, mean log
 # lambda and its square; rho, rho^2, log omega^2, log sigma2_omega, log s_,
-# mean htilde^2, mean log sigma2_t, mean |log sigma2_t|; of parameters and
+# log mean htilde^2, mean log sigma2_t, log mean |log sigma2_t|; of parameters and
 # data: the mean of r_t = log(q_t / (N lambda_t sigma2_t)) (log(chi2(N) / N)
 # under the model, clipped to [-15, 5]) and of r_t^2.  omega^2 and (mean log
 # sigma2_t)^2 have infinite prior variance and enter through logarithms and
@@ -95,6 +95,7 @@ configurations <- list(
   `volatility-t-nc` = function() sampler_configuration("t", "nc"),
   `volatility-t-ce` = function() sampler_configuration("t", "ce"),
   `volatility-t-nc-rounds` = function() sampler_configuration("t", "nc", joint_rounds = 2),
+  `volatility-t-ce-precision` = function() sampler_configuration("t", "ce", coefficient_route = 1),
   `volatility-t-ce-observations` = function() sampler_configuration("t", "ce",
                                                                      coefficient_route = 2),
   `volatility-nc-default` = function() sampler_configuration(volatility = "nc", sv_s = 0.1),
@@ -104,8 +105,12 @@ configurations <- list(
   `hierarchical` = function() sampler_configuration(hierarchical = TRUE),
   `hierarchical-t` = function() sampler_configuration("t", hierarchical = TRUE),
   `hierarchical-volatility-nc` = function() sampler_configuration(volatility = "nc", hierarchical = TRUE),
+  `hierarchical-volatility-ce` = function() sampler_configuration(volatility = "ce", hierarchical = TRUE),
   `hierarchical-volatility-t-nc` = function() sampler_configuration("t", "nc", hierarchical = TRUE),
   `hierarchical-volatility-t-ce` = function() sampler_configuration("t", "ce", hierarchical = TRUE),
+  `hierarchical-volatility-t-ce-fixed` = function() {
+    sampler_configuration("t", "ce", hierarchical = TRUE, hyper_sampled = c(FALSE, FALSE, FALSE))
+  },
   `block-niw` = function() niw_block_configuration(),
   `block-niw-observations` = function() niw_block_configuration(route = 2L),
   `block-t` = function() t_block_configuration(),

@@ -113,14 +113,17 @@ weighted_cross_products cross_products_of(const arma::mat& Y, const arma::mat& X
   cross.YX = Y_tilde * X_tilde.t();
   cross.YY = Y_tilde * Y_tilde.t();
   cross.T = Y.n_cols;
+  cross.X_tilde = std::move(X_tilde);
+  cross.Y_tilde = std::move(Y_tilde);
   return cross;
 }
 
-hyper_evaluation evaluate_hyperparameters(const hierarchy_terms& h,
-                                          const weighted_cross_products& cross,
-                                          const arma::mat& Y, const arma::mat& X,
-                                          const arma::vec& w, const arma::vec& theta) {
-  hyper_evaluation e;
+namespace {
+
+// The prior part of an evaluation at theta, which the weights do not touch:
+// P, A0, S and nu with the dummies absorbed, log |P|, log |S| and the
+// hyper-prior.
+void set_prior_part(const hierarchy_terms& h, const arma::vec& theta, hyper_evaluation& e) {
   e.theta = theta;
   const arma::vec v = theta[0] * theta[0] * h.unit_variance + h.fixed_variance;
   const arma::vec precision = 1.0 / v;
@@ -136,10 +139,11 @@ hyper_evaluation evaluate_hyperparameters(const hierarchy_terms& h,
   // P^-1 = V - V Xd M^-1 Xd' V with M = I + Xd' V Xd (n x n, n dummies).
   arma::mat A0P_minnesota = h.A0;
   A0P_minnesota.each_row() %= precision.t();
+  e.precision = precision;
   e.P = arma::diagmat(precision);
   e.prior.A0P = A0P_minnesota;
   e.prior.S_plus = h.S0 + A0P_minnesota * h.A0.t();
-  double log_det_P = -arma::sum(arma::log(v));
+  e.log_det_P = -arma::sum(arma::log(v));
   e.prior.A0 = h.A0;
   e.prior.S = h.S0;
   if (Yd.n_cols > 0) {
@@ -154,7 +158,7 @@ hyper_evaluation evaluate_hyperparameters(const hierarchy_terms& h,
     VXd.each_col() %= v;
     arma::mat M = Xd.t() * VXd;
     M.diag() += 1.0;
-    log_det_P += log_det_spd(M);
+    e.log_det_P += log_det_spd(M);
     arma::mat G = e.prior.A0P;
     G.each_row() %= v.t();
     e.prior.A0 = G - arma::solve(arma::symmatu(M), (G * Xd).t(),
@@ -167,8 +171,21 @@ hyper_evaluation evaluate_hyperparameters(const hierarchy_terms& h,
     e.prior.S = h.S0 + residuals * residuals.t() + shift * shift.t();
     e.prior.S = (e.prior.S + e.prior.S.t()) * 0.5;
   }
+  e.weighted_dummy_X = std::move(Xd);
   e.prior.nu = h.nu0 + static_cast<double>(Yd.n_cols);
+  e.log_det_S = log_det_spd(e.prior.S);
+  // Gamma hyper-priors of the sampled values, with the Jacobian of the
+  // logarithm: shape log(theta) - theta / scale.
+  e.log_hyper_prior = 0.0;
+  for (const arma::uword k : h.sampled) {
+    e.log_hyper_prior += h.shape[k] * std::log(theta[k]) - theta[k] / h.scale[k];
+  }
+}
 
+}  // namespace
+
+void reevaluate_hyperparameters(const weighted_cross_products& cross, const arma::mat& Y,
+                                const arma::mat& X, const arma::vec& w, hyper_evaluation& e) {
   const cross_product_posterior quality =
       posterior_from_cross_products(cross, e.P, e.prior, e.posterior);
   e.exact = quality == cross_product_posterior::accurate;
@@ -179,18 +196,22 @@ hyper_evaluation evaluate_hyperparameters(const hierarchy_terms& h,
       throw std::runtime_error("inv_sympd(): matrix is singular or not positive definite");
     }
   }
-  const double N = static_cast<double>(h.A0.n_rows);
+  const double N = static_cast<double>(e.prior.A0.n_rows);
   // log |S_bar| from its upper factor M (M M' = S_bar).
   const double log_det_S_bar =
       2.0 * arma::sum(arma::log(e.posterior.S_bar_factor.diag()));
-  e.log_target = -0.5 * N * (log_det_of_lower(e.posterior.L) - log_det_P) +
-                 0.5 * e.prior.nu * log_det_spd(e.prior.S) -
-                 0.5 * e.posterior.nu_bar * log_det_S_bar;
-  // Gamma hyper-priors of the sampled values, with the Jacobian of the
-  // logarithm: shape log(theta) - theta / scale.
-  for (const arma::uword k : h.sampled) {
-    e.log_target += h.shape[k] * std::log(theta[k]) - theta[k] / h.scale[k];
-  }
+  e.log_target = -0.5 * N * (log_det_of_lower(e.posterior.L) - e.log_det_P) +
+                 0.5 * e.prior.nu * e.log_det_S - 0.5 * e.posterior.nu_bar * log_det_S_bar +
+                 e.log_hyper_prior;
+}
+
+hyper_evaluation evaluate_hyperparameters(const hierarchy_terms& h,
+                                          const weighted_cross_products& cross,
+                                          const arma::mat& Y, const arma::mat& X,
+                                          const arma::vec& w, const arma::vec& theta) {
+  hyper_evaluation e;
+  set_prior_part(h, theta, e);
+  reevaluate_hyperparameters(cross, Y, X, w, e);
   return e;
 }
 
@@ -217,10 +238,31 @@ void update_hyperparameters(const hierarchy_terms& h, const weighted_cross_produ
 }
 
 void make_exact(const arma::mat& Y, const arma::mat& X, const arma::vec& w,
-                hyper_evaluation& evaluation) {
-  if (evaluation.exact) return;
-  evaluation.posterior = niw_posterior_moments(Y, X, evaluation.P, w, evaluation.prior);
-  evaluation.exact = true;
+                const weighted_cross_products& cross, hyper_evaluation& e) {
+  if (e.exact) return;
+  niw_posterior& posterior = e.posterior;
+  // A_bar = C R from the factor of W (columns reversed), then the residuals
+  // of the observations and of the prior's two parts.
+  arma::mat A_bar = posterior.C_reversed;
+  solve_right_lower(A_bar, posterior.L, false);
+  A_bar = arma::fliplr(A_bar);
+  const arma::mat residuals = cross.Y_tilde - A_bar * cross.X_tilde;
+  const arma::mat shift = A_bar - e.prior.A0;
+  arma::mat scaled_shift = shift;
+  scaled_shift.each_row() %= arma::sqrt(e.precision).t();
+  arma::mat S_bar = e.prior.S + residuals * residuals.t() + scaled_shift * scaled_shift.t();
+  if (e.weighted_dummy_X.n_cols > 0) {
+    const arma::mat dummy_shift = shift * e.weighted_dummy_X;
+    S_bar += dummy_shift * dummy_shift.t();
+  }
+  S_bar = (S_bar + S_bar.t()) * 0.5;
+  try {
+    posterior.S_bar_factor = arma::flipud(arma::fliplr(reversed_cholesky(S_bar)));
+    posterior.S_bar = std::move(S_bar);
+  } catch (const std::runtime_error&) {
+    posterior = niw_posterior_moments(Y, X, e.P, w, e.prior);
+  }
+  e.exact = true;
 }
 
 }  // namespace quend

@@ -36,9 +36,10 @@ struct hierarchy_terms {
 };
 hierarchy_terms read_hierarchy(const Rcpp::List& hierarchy);
 
-// The weighted cross-products X~X~', Y~X~' and Y~Y~' (x~_t = sqrt(w_t) x_t).
+// The weighted data X~ and Y~ (x~_t = sqrt(w_t) x_t) and their
+// cross-products X~X~', Y~X~' and Y~Y~'.
 struct weighted_cross_products {
-  arma::mat XX, YX, YY;
+  arma::mat X_tilde, Y_tilde, XX, YX, YY;
   arma::uword T;
 };
 weighted_cross_products cross_products_of(const arma::mat& Y, const arma::mat& X,
@@ -54,9 +55,13 @@ weighted_cross_products cross_products_of(const arma::mat& Y, const arma::mat& X
 // step does.
 struct hyper_evaluation {
   arma::vec theta;
-  arma::mat P;
+  // P = diag(precision) + Xd Xd' with the dummies Xd at their weights.
+  arma::vec precision;
+  arma::mat P, weighted_dummy_X;
   niw_prior_terms prior;
   niw_posterior posterior;
+  // log |P|, log |S| of the prior and the log hyper-prior: fixed by theta.
+  double log_det_P, log_det_S, log_hyper_prior;
   double log_target;
   bool exact;
 };
@@ -65,10 +70,20 @@ hyper_evaluation evaluate_hyperparameters(const hierarchy_terms& hierarchy,
                                           const arma::mat& Y, const arma::mat& X,
                                           const arma::vec& w, const arma::vec& theta);
 
-// Forms the posterior of `evaluation` from the weighted data when it is not
-// exact.  Draws nothing.
+// The posterior and the target of `evaluation` at new cross-products (new
+// weights), keeping its prior part, which theta alone fixes.
+void reevaluate_hyperparameters(const weighted_cross_products& cross, const arma::mat& Y,
+                                const arma::mat& X, const arma::vec& w,
+                                hyper_evaluation& evaluation);
+
+// Makes the posterior of `evaluation` exact when it is not: S_bar as the sum
+// of positive semi-definite terms S + E E' + (A_bar - A0) P (A_bar - A0)'
+// with the weighted residuals E = Y~ - A_bar X~, reusing the factor of the
+// posterior precision that the evaluation formed; from the weighted data
+// through the coefficient step's own route when that S_bar cannot be
+// factored.  Draws nothing.
 void make_exact(const arma::mat& Y, const arma::mat& X, const arma::vec& w,
-                hyper_evaluation& evaluation);
+                const weighted_cross_products& cross, hyper_evaluation& evaluation);
 
 // One random-walk Metropolis step from `current` (evaluated at the current
 // cross-products); replaces it by the proposal when accepted.  A proposal

@@ -385,10 +385,10 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
       // out, then (A, Sigma) from the posterior at the accepted values.
       if (rescales) {
         cross = cross_products_of(Y, X, w);
-        hyper = evaluate_hyperparameters(hierarchy, cross, Y, X, w, hyper.theta);
+        reevaluate_hyperparameters(cross, Y, X, w, hyper);
       }
       update_hyperparameters(hierarchy, cross, Y, X, w, hyper);
-      make_exact(Y, X, w, hyper);
+      make_exact(Y, X, w, cross, hyper);
       niw_prior = hyper.prior;
       V_inverse = hyper.P;
       coefficients = draw_niw(hyper.posterior);

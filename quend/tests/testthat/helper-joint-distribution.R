@@ -92,7 +92,7 @@ log_volatility <- function(state, centred) {
 # diag(lambda^2 0.04 for the lags, 1 for the constant), S_M = (nu0 - N - 1) I
 # and nu0 = N + 8.  The tight hyper-priors keep drawn VARs stable.  The
 # sampler's random-walk proposal is fixed.
-hierarchical_prior <- function(N, nu0 = N + 8) {
+hierarchical_prior <- function(N, nu0 = N + 8, sampled = c(TRUE, TRUE, TRUE)) {
   K <- N + 1L
   shape <- c(4, 4, 4)
   scale <- c(0.125, 0.25, 0.25)
@@ -105,8 +105,8 @@ hierarchical_prior <- function(N, nu0 = N + 8) {
     hierarchy = list(unit_variance = unit, fixed_variance = fixed, A = matrix(0, N, K), S = S0,
                      nu = nu0, dummy_Y = base$Y, dummy_X = base$X,
                      dummy_group = c(rep(1, N), 2), start = c(0.5, 1, 1),
-                     sampled = c(TRUE, TRUE, TRUE), hyper_shape = shape, hyper_scale = scale,
-                     proposal = diag(0.5, 3)),
+                     sampled = sampled, hyper_shape = shape, hyper_scale = scale,
+                     proposal = diag(0.5, sum(sampled))),
     draw = function() stats::rgamma(3, shape = shape, scale = scale),
     prior_at = function(theta) {
       p <- quend:::absorb_dummies(matrix(0, N, K), theta[1]^2 * unit + fixed, S0, nu0,
@@ -169,12 +169,18 @@ t_functions <- function(df, lambda) {
 # omega^2 and the mean log-volatility squared have infinite prior variance
 # (s_ ~ IG2(., 3) has no second moment), so they enter through logarithms
 # and absolute values.  mean htilde^2 = mean (log sigma2_t)^2 / omega^2 in
-# both forms.
+# both forms.  It and mean |log sigma2_t| have finite variance but long
+# right tails (paths with rho near +-1, a large omega): a chain's mean over
+# 100 sweeps is then skewed, and its spread across chains, which gives the
+# standard error, is underestimated in most runs, so they enter through
+# their logarithms too (in the same law, the non-centred and the centred
+# chain at one seed gave standard errors of 0.17 and 0.06 for mean htilde^2).
 volatility_functions <- function(log_sigma2, rho, sigma2v, sigma2_omega, s_) {
   c(rho = rho, `rho^2` = rho^2, `log omega^2` = log(sigma2v),
     `log sigma2_omega` = log(sigma2_omega), `log s_` = log(s_),
-    `mean htilde^2` = mean(log_sigma2^2) / sigma2v, `mean log sigma2` = mean(log_sigma2),
-    `mean |log sigma2|` = mean(abs(log_sigma2)))
+    `log mean htilde^2` = log(mean(log_sigma2^2) / sigma2v),
+    `mean log sigma2` = mean(log_sigma2),
+    `log mean |log sigma2|` = log(mean(abs(log_sigma2))))
 }
 
 # r_t = log(q_t / (N lambda_t sigma2_t)) is log(chi2(N) / N) under the model,
@@ -208,7 +214,8 @@ fit_functions <- function(r) {
 sampler_configuration <- function(errors = c("normal", "t"), volatility = c("none", "nc", "ce"),
                                   T = 40L, sv_a = 1, sv_s = 1,
                                   mixture = quend:::mixture_table(2L), joint_rounds = NULL,
-                                  coefficient_route = NULL, hierarchical = FALSE) {
+                                  coefficient_route = NULL, hierarchical = FALSE,
+                                  hyper_sampled = c(TRUE, TRUE, TRUE)) {
   N <- 2L
   errors <- match.arg(errors)
   volatility <- match.arg(volatility)
@@ -217,7 +224,7 @@ sampler_configuration <- function(errors = c("normal", "t"), volatility = c("non
   centred <- volatility == "ce"
   prior <- var_prior(N)
   sampler_prior <- list(A = prior$A, S = prior$S, nu = prior$nu, sv_a = sv_a, sv_s = sv_s)
-  hyper <- if (hierarchical) hierarchical_prior(N)
+  hyper <- if (hierarchical) hierarchical_prior(N, sampled = hyper_sampled)
   if (hierarchical) sampler_prior$hierarchy <- hyper$hierarchy
   driver <- quend:::`_quend_bvar_mgig_cpp`
   fixed_volatility <- list(h = numeric(T), rho = 0, omega = 0, sigma2v = 0, sigma2_omega = 1,
