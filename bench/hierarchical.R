@@ -6,6 +6,7 @@
 # iteration.
 #
 # Run from the repository root:  Rscript bench/hierarchical.R [variables] [iterations]
+# (up to 20 variables of us_macro; more are simulated).
 suppressPackageStartupMessages(library(quend))
 
 args <- commandArgs(trailingOnly = TRUE)
@@ -13,7 +14,17 @@ n_variables <- if (length(args) > 0) as.integer(args[1]) else 20L
 iterations <- if (length(args) > 1) as.integer(args[2]) else 300L
 repeats <- 2
 lags <- 4
-y <- us_macro[, seq_len(n_variables)]
+# Beyond the 20 bundled series: a simulated stationary VAR(1) of the same length.
+y <- if (n_variables <= ncol(us_macro)) {
+  us_macro[, seq_len(n_variables)]
+} else {
+  set.seed(7)
+  e <- matrix(rnorm(nrow(us_macro) * n_variables), ncol = n_variables)
+  z <- e
+  for (t in 2:nrow(e)) z[t, ] <- 0.6 * z[t - 1, ] + e[t, ]
+  colnames(z) <- paste0("y", seq_len(n_variables))
+  z
+}
 prior_of <- function(hierarchical) {
   niw_prior(y, lags, sum_of_coefficients = 1, initial_observation = 1,
             hierarchical = hierarchical)
