@@ -186,8 +186,6 @@ impulse_responses <- function(object, horizon = 20, shock = NULL, response = NUL
   check_dots_empty(..., .renamed = c("n.ahead", "impulse", "ci"), .fun = "impulse_responses")
   horizon <- check_whole(horizon, min = 0)
   N <- nrow(object$Y)
-  check_memory(8 * 2 * N^2 * (horizon + 1) * dim(object$posterior$A)[3],
-               "the responses of every draw", "Choose a shorter `horizon`")
   identification <- match.arg(identification)
   shock_size <- match.arg(shock_size)
   volatility <- match.arg(volatility)
@@ -210,14 +208,40 @@ impulse_responses <- function(object, horizon = 20, shock = NULL, response = NUL
                   identified = identified[c("acceptance", "ess", "failed", "draws")])
     ordering <- NULL
   } else {
-    identified <- structural_matrices(object, identification, ordering, shock_size, volatility)
+    # The names of the shocks and the ordering do not depend on the draws.
+    first <- posterior_draws_of(object, 1)
+    identified <- structural_matrices(first, identification, ordering, shock_size, volatility)
     shock <- check_names(shock, identified$shocks, what = "shock")
     response <- check_names(response, rownames(object$Y))
-    responses <- responses_by_draw(object, identified, horizon)
-    if (!identical(response, rownames(object$Y)) || !identical(shock, identified$shocks)) {
-      responses <- responses[response, shock, , , drop = FALSE]
-    }
     ordering <- identified$ordering
+    S <- dim(object$posterior$A)[3]
+    # The responses of every draw, twice when all shocks are taken at once.
+    check_memory(8 * length(response) * length(shock) * (horizon + 1) * as.double(S) *
+                   (1 + (length(shock) == N)),
+                 "the responses of every draw", "Choose a shorter `horizon`")
+    # Draws are taken a block at a time, with the structural matrices, the
+    # responses of every shock when all are asked for and the results.
+    per_draw <- 8 * (dim(object$posterior$A)[2] * N + 3 * N^2 +
+                       N * length(shock) * (horizon + 1) * (1 + (length(shock) == N)))
+    responses <- NULL
+    for (draws in draw_blocks(object, per_draw)) {
+      block <- posterior_draws_of(object, draws)
+      identified <- structural_matrices(block, identification, ordering, shock_size, volatility)
+      by_draw <- if (length(shock) == N) {
+        responses_by_draw(block, identified, horizon)[response, shock, , , drop = FALSE]
+      } else {
+        shock_responses_by_draw(block, identified, horizon, shock)[response, , , ,
+                                                                    drop = FALSE]
+      }
+      if (length(draws) == S) {
+        responses <- by_draw
+      } else {
+        if (is.null(responses)) {
+          responses <- array(0, c(dim(by_draw)[1:3], S), dimnames = dimnames(by_draw))
+        }
+        responses[, , , draws] <- by_draw
+      }
+    }
   }
   cumulative <- if (isTRUE(cumulative)) response else if (isFALSE(cumulative)) NULL else
     check_names(cumulative, response, where = "among the responses")
@@ -250,6 +274,39 @@ responses_by_draw <- function(object, identified, horizon) {
                         horizon = as.character(0:horizon), draw = NULL))
 }
 
+# Impulse responses of every draw to the shocks `shock` only (names of rows
+# of `identified$B`), as responses_by_draw() gives them for all shocks: in
+# standardised units, the impact columns (B_s D_s)^-1 e_j of the chosen
+# shocks carried through the lag matrices, so that a few shocks of a large
+# model cost a few matrix-vector products per horizon instead of the N x N
+# responses of every shock.
+shock_responses_by_draw <- function(object, identified, horizon, shock) {
+  scale <- identified$scale
+  N <- nrow(scale)
+  S <- ncol(scale)
+  lags <- object$lags
+  chosen <- match(shock, rownames(identified$B))
+  standardised <- standardised_system(object, identified)
+  out <- array(0, c(N, length(shock), horizon + 1, S),
+               dimnames = list(response = rownames(object$Y), shock = shock,
+                               horizon = as.character(0:horizon), draw = NULL))
+  lagged <- seq_len(N * lags)
+  for (s in seq_len(S)) {
+    lag_matrices <- matrix(standardised$A[, , s], N)[, lagged, drop = FALSE]
+    current <- solve(matrix(standardised$B[, , s], N), diag(N)[, chosen, drop = FALSE])
+    past <- matrix(0, N * lags, length(shock))
+    out[, , 1, s] <- current
+    for (h in seq_len(horizon)) {
+      # The newest response on top of the stacked lags, the oldest dropped.
+      past <- rbind(current, past[seq_len(N * (lags - 1)), , drop = FALSE])
+      current <- lag_matrices %*% past
+      out[, , h + 1, s] <- current
+    }
+  }
+  # Back from standardised units: response i times the scale of variable i.
+  out * as.vector(scale[rep(seq_len(N), length(shock) * (horizon + 1)), , drop = FALSE])
+}
+
 # The companion's responses of every draw computed for the variables divided
 # by their error standard deviations (`identified$scale`, N x S), so that
 # series of very different magnitudes (1e12 next to 1e-8) do not make the
@@ -259,6 +316,14 @@ responses_by_draw <- function(object, identified, horizon) {
 # data: the same shares of forecast error variance, the responses up to the
 # scale of each responding variable.
 standardised_responses <- function(object, identified, horizon, A = object$posterior$A) {
+  standardised <- standardised_system(object, identified, A)
+  felmor::felmor_ir(standardised$B, standardised$A, horizon, object$lags, FALSE)
+}
+
+# The lag matrices D_s^-1 A_l D_s (`A`) and structural matrices B_s D_s
+# (`B`) of the standardised system of every draw (see
+# standardised_responses()).
+standardised_system <- function(object, identified, A = object$posterior$A) {
   scale <- identified$scale
   N <- nrow(scale)
   K <- dim(A)[2]
@@ -267,9 +332,8 @@ standardised_responses <- function(object, identified, horizon, A = object$poste
   # the constant and the exogenous variables) over the scale of variable i.
   regressor_scale <- rbind(scale[rep(rep(seq_len(N), object$lags), each = N), , drop = FALSE],
                            matrix(1, N * (K - lagged), ncol(scale)))
-  A <- A * as.vector(regressor_scale / scale[rep(seq_len(N), K), , drop = FALSE])
-  B <- identified$B * as.vector(scale[rep(seq_len(N), each = N), , drop = FALSE])
-  felmor::felmor_ir(B, A, horizon, object$lags, FALSE)
+  list(A = A * as.vector(regressor_scale / scale[rep(seq_len(N), K), , drop = FALSE]),
+       B = identified$B * as.vector(scale[rep(seq_len(N), each = N), , drop = FALSE]))
 }
 
 # The structural matrices B_s of every draw, N x N x S with B_s u_t the
@@ -426,12 +490,21 @@ variance_decomposition <- function(object, horizon = 12, ordering = NULL, probab
                "the decompositions of every draw", "Choose a shorter `horizon`")
   check_probability(probability)
   identification <- match.arg(identification)
-  structural <- identified_structure(object, identification, ordering, restrictions,
-                                     restrictions_structural, narrative, max_tries, parallel)
+  # Recursive shocks are taken a block of draws at a time (one block for a
+  # fit in memory); sign restrictions resample among all draws at once.
+  blocks <- if (identification == "sign") list(NULL) else
+    draw_blocks(object, 8 * (dim(object$posterior$A)[2] * nrow(object$Y) +
+                               5 * nrow(object$Y)^2 * (horizon + 1)))
+  by_draw <- NULL
+  for (draws in blocks) {
+    block <- if (is.null(draws)) object else posterior_draws_of(object, draws)
+    structural <- identified_structure(block, identification, ordering, restrictions,
+                                       restrictions_structural, narrative, max_tries, parallel)
+    # The shares do not depend on the units of the responses.
+    by_draw <- c(by_draw, felmor::felmor_fevd_homosk(
+      standardised_responses(block, structural, horizon, structural$A)))
+  }
   B <- structural$B
-  # The shares do not depend on the units of the responses.
-  by_draw <- felmor::felmor_fevd_homosk(standardised_responses(object, structural, horizon,
-                                                               structural$A))
   variables <- rownames(object$Y)
   N <- length(variables)
   share_draws <- array(unlist(by_draw, use.names = FALSE),
