@@ -63,11 +63,12 @@ fitted.quend_bvar <- function(object, type = c("mean", "quantiles", "draws", "pr
   }
   if (type == "predictive") {
     multipliers <- in_sample_multipliers(object)
-    # Drawn draw by draw: the same values from the same seed whether the
-    # draws are in memory or taken from disk a block at a time.
+    # The native routine fills all normals first, in pairs: blocks of an
+    # even number of draws take the same pairs, so the values from a seed
+    # are the same whether the draws are in memory or read a block at a time.
     return(period_draws(object, by_draw_blocks(object, function(block, draws) {
       fitted_values_native(block$A, block$Sigma, multipliers[, draws, drop = FALSE], object$X)
-    }), "draws"))
+    }, even = TRUE), "draws"))
   }
   # A_s X of every draw, as the data less its residuals.
   period_draws(object, as.vector(object$Y) - residual_draws(object), type, probability)
@@ -93,14 +94,15 @@ residual_draws <- function(object) {
 }
 
 # The N x T x S values that `f(posterior, draws)` gives for blocks of draws
-# (all draws at once for a fit in memory), one slice per draw.
-by_draw_blocks <- function(object, f) {
+# (all draws at once for a fit in memory; see draw_blocks() for `even`), one
+# slice per draw.
+by_draw_blocks <- function(object, f, even = FALSE) {
   N <- nrow(object$Y)
   T <- ncol(object$Y)
   S <- dim(object$posterior$A)[3]
   check_memory(8 * N * T * as.double(S), "the values of every draw",
                "Keep fewer draws or thin more when estimating the model")
-  blocks <- draw_blocks(object, 8 * (dim(object$posterior$A)[2] * N + N^2 + N * T))
+  blocks <- draw_blocks(object, 8 * (dim(object$posterior$A)[2] * N + N^2 + N * T), even)
   if (length(blocks) == 1) return(f(posterior_draws_of(object, blocks[[1]])$posterior, blocks[[1]]))
   out <- array(0, c(N, T, S))
   for (draws in blocks) out[, , draws] <- f(posterior_draws_of(object, draws)$posterior, draws)

@@ -235,11 +235,13 @@ posterior_slice_mean <- function(x) {
 
 # Blocks of draws of `object` that take about `bytes_per_draw` each while
 # they are processed, small enough to hold at once; one block for a fit in
-# memory.
-draw_blocks <- function(object, bytes_per_draw) {
+# memory.  With `even`, every block but the last holds an even number of
+# draws, for native routines that take their normals in pairs across draws.
+draw_blocks <- function(object, bytes_per_draw, even = FALSE) {
   S <- dim(object$posterior$A)[3]
   if (!stored_on_disk(object)) return(list(seq_len(S)))
   per_block <- max(1, floor(disk_block_bytes() / bytes_per_draw))
+  if (even) per_block <- 2 * ceiling(per_block / 2)
   split(seq_len(S), ceiling(seq_len(S) / per_block))
 }
 

@@ -12,11 +12,7 @@ arma::cube compute_fitted_values(arma::cube& posterior_A, arma::cube& posterior_
   const int T = static_cast<int>(X.n_cols);
   const int S = static_cast<int>(posterior_A.n_slices);
 
-  // One fill per slice: a fill of the whole cube takes its normals in pairs
-  // across the slices' boundaries, so that a block of draws would not get
-  // the normals of the same draws in a larger run.
-  arma::cube fitted(N, T, S, arma::fill::none);
-  for (int s = 0; s < S; ++s) fitted.slice(s).randn();
+  arma::cube fitted(N, T, S, arma::fill::randn);
 
   // Buffers kept across draws: each assignment below reuses their memory.
   arma::mat L;
