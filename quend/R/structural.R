@@ -275,25 +275,29 @@ responses_by_draw <- function(object, identified, horizon) {
 }
 
 # Impulse responses of every draw to the shocks `shock` only (names of rows
-# of `identified$B`), as responses_by_draw() gives them for all shocks: in
-# standardised units, the impact columns (B_s D_s)^-1 e_j of the chosen
-# shocks carried through the lag matrices, so that a few shocks of a large
-# model cost a few matrix-vector products per horizon instead of the N x N
-# responses of every shock.
+# of `identified$B`), as responses_by_draw() gives them for all shocks: the
+# impact columns of the chosen shocks, from the standardised structural
+# matrix B_s D_s (well conditioned whatever the units, see
+# standardised_responses()) as D_s (B_s D_s)^-1 e_j, carried through the lag
+# matrices, so that a few shocks of a large model cost a few matrix-vector
+# products per horizon instead of the N x N responses of every shock.
 shock_responses_by_draw <- function(object, identified, horizon, shock) {
   scale <- identified$scale
   N <- nrow(scale)
   S <- ncol(scale)
   lags <- object$lags
-  chosen <- match(shock, rownames(identified$B))
-  standardised <- standardised_system(object, identified)
+  A <- object$posterior$A
+  slice <- N * dim(A)[2]
+  lagged <- seq_len(N * N * lags)
+  chosen <- diag(N)[, match(shock, rownames(identified$B)), drop = FALSE]
   out <- array(0, c(N, length(shock), horizon + 1, S),
                dimnames = list(response = rownames(object$Y), shock = shock,
                                horizon = as.character(0:horizon), draw = NULL))
-  lagged <- seq_len(N * lags)
   for (s in seq_len(S)) {
-    lag_matrices <- matrix(standardised$A[, , s], N)[, lagged, drop = FALSE]
-    current <- solve(matrix(standardised$B[, , s], N), diag(N)[, chosen, drop = FALSE])
+    # The lags are the first N * lags columns of the draw's A.
+    lag_matrices <- matrix(A[slice * (s - 1) + lagged], N)
+    current <- scale[, s] * solve(matrix(identified$B[, , s], N) * rep(scale[, s], each = N),
+                                  chosen)
     past <- matrix(0, N * lags, length(shock))
     out[, , 1, s] <- current
     for (h in seq_len(horizon)) {
@@ -303,8 +307,7 @@ shock_responses_by_draw <- function(object, identified, horizon, shock) {
       out[, , h + 1, s] <- current
     }
   }
-  # Back from standardised units: response i times the scale of variable i.
-  out * as.vector(scale[rep(seq_len(N), length(shock) * (horizon + 1)), , drop = FALSE])
+  out
 }
 
 # The companion's responses of every draw computed for the variables divided
@@ -316,14 +319,6 @@ shock_responses_by_draw <- function(object, identified, horizon, shock) {
 # data: the same shares of forecast error variance, the responses up to the
 # scale of each responding variable.
 standardised_responses <- function(object, identified, horizon, A = object$posterior$A) {
-  standardised <- standardised_system(object, identified, A)
-  felmor::felmor_ir(standardised$B, standardised$A, horizon, object$lags, FALSE)
-}
-
-# The lag matrices D_s^-1 A_l D_s (`A`) and structural matrices B_s D_s
-# (`B`) of the standardised system of every draw (see
-# standardised_responses()).
-standardised_system <- function(object, identified, A = object$posterior$A) {
   scale <- identified$scale
   N <- nrow(scale)
   K <- dim(A)[2]
@@ -332,8 +327,9 @@ standardised_system <- function(object, identified, A = object$posterior$A) {
   # the constant and the exogenous variables) over the scale of variable i.
   regressor_scale <- rbind(scale[rep(rep(seq_len(N), object$lags), each = N), , drop = FALSE],
                            matrix(1, N * (K - lagged), ncol(scale)))
-  list(A = A * as.vector(regressor_scale / scale[rep(seq_len(N), K), , drop = FALSE]),
-       B = identified$B * as.vector(scale[rep(seq_len(N), each = N), , drop = FALSE]))
+  A <- A * as.vector(regressor_scale / scale[rep(seq_len(N), K), , drop = FALSE])
+  B <- identified$B * as.vector(scale[rep(seq_len(N), each = N), , drop = FALSE])
+  felmor::felmor_ir(B, A, horizon, object$lags, FALSE)
 }
 
 # The structural matrices B_s of every draw, N x N x S with B_s u_t the
