@@ -20,6 +20,10 @@ print.quend_bvar <- function(x, ...) {
     cat(sprintf("  degrees of freedom: posterior mean %.2f\n", mean(x$posterior$df)))
   }
   cat("  variables:", paste(rownames(x$Y), collapse = ", "), "\n")
+  if (stored_on_disk(x)) {
+    cat(sprintf("  coefficients and covariances of the draws on disk under %s\n",
+                x$posterior$A$directory))
+  }
   invisible(x)
 }
 

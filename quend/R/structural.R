@@ -197,6 +197,8 @@ impulse_responses <- function(object, horizon = 20, shock = NULL, response = NUL
     if (shock_size != "sd") {
       stop("`shock_size` must be \"sd\" with sign restrictions, not \"unit\".", call. = FALSE)
     }
+    check_memory(8 * 2 * N^2 * (horizon + 1) * dim(object$posterior$A)[3],
+                 "the responses of every draw", "Choose a shorter `horizon`")
     identified <- identify_by_restrictions(object, restrictions, restrictions_structural,
                                            narrative, horizon, max_tries, parallel = parallel)
     shock <- check_names(shock, identified$shocks, what = "shock")
@@ -218,7 +220,8 @@ impulse_responses <- function(object, horizon = 20, shock = NULL, response = NUL
     # The responses of every draw, twice when all shocks are taken at once.
     check_memory(8 * length(response) * length(shock) * (horizon + 1) * as.double(S) *
                    (1 + (length(shock) == N)),
-                 "the responses of every draw", "Choose a shorter `horizon`")
+                 "the responses of every draw",
+                 "Choose a shorter `horizon`, fewer shocks (`shock`) or fewer responses (`response`)")
     # Draws are taken a block at a time, with the structural matrices, the
     # responses of every shock when all are asked for and the results.
     per_draw <- 8 * (dim(object$posterior$A)[2] * N + 3 * N^2 +

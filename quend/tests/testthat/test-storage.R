@@ -19,6 +19,7 @@ test_that("draws on disk, read a few at a time, give what the fit in memory give
   on.exit(options(old), add = TRUE)
   disk <- fit_stored("disk")
   expect_s3_class(disk$posterior$A, "quend_disk_draws")
+  expect_output(print(disk), "coefficients and covariances of the draws on disk under")
   expect_identical(dim(disk$posterior$A), dim(memory$posterior$A))
   expect_identical(as.array(disk$posterior$A), memory$posterior$A)
   expect_identical(disk$posterior$Sigma[, , c(2, 3, 9)], memory$posterior$Sigma[, , c(2, 3, 9)])
