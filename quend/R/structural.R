@@ -105,7 +105,10 @@
 #' @param horizon The last horizon; responses are computed for horizons 0
 #'   (impact) to `horizon`.
 #' @param shock,response Names of the shocks and of the responding variables
-#'   to keep; all by default.  Shocks are named after the variables.
+#'   to keep; all by default.  Shocks are named after the variables.  With
+#'   recursive or no identification only the responses to the chosen shocks
+#'   are computed, so that a few shocks of a large model take little time
+#'   and memory.
 #' @param identification `"cholesky"` for recursively identified orthogonal
 #'   shocks, `"none"` for the reduced-form errors.
 #' @param ordering The order of the variables for the Cholesky factor: all
@@ -290,15 +293,19 @@ shock_responses_by_draw <- function(object, identified, horizon, shock) {
   S <- ncol(scale)
   lags <- object$lags
   A <- object$posterior$A
-  slice <- N * dim(A)[2]
-  lagged <- seq_len(N * N * lags)
+  lagged <- seq_len(N * lags)
   chosen <- diag(N)[, match(shock, rownames(identified$B)), drop = FALSE]
+  # The products with the lag matrices go straight to the BLAS, without R's
+  # scan of both factors for missing values (the draws are finite).
+  old <- options(matprod = "blas")
+  on.exit(options(old), add = TRUE)
   out <- array(0, c(N, length(shock), horizon + 1, S),
                dimnames = list(response = rownames(object$Y), shock = shock,
                                horizon = as.character(0:horizon), draw = NULL))
   for (s in seq_len(S)) {
     # The lags are the first N * lags columns of the draw's A.
-    lag_matrices <- matrix(A[slice * (s - 1) + lagged], N)
+    lag_matrices <- A[, lagged, s, drop = FALSE]
+    dim(lag_matrices) <- c(N, N * lags)
     current <- scale[, s] * solve(matrix(identified$B[, , s], N) * rep(scale[, s], each = N),
                                   chosen)
     past <- matrix(0, N * lags, length(shock))
