@@ -1,7 +1,7 @@
 # The large-model run from data to structural analysis: N = 250 variables,
 # 4 lags (K = 1,001 regressors), T = 250, volatility and Student-t errors,
 # 10,000 kept draws after 1,000 with the coefficients and covariances kept on
-# disk (`storage = "disk"`; in memory they would take 20 GB), then forecasts
+# disk (`storage = "disk"`; in memory they would take 25 GB), then forecasts
 # at horizon 8 and the impulse responses of two recursively identified
 # shocks over 20 quarters.  The whole run is one child Rscript under
 # /usr/bin/time -v, with OpenBLAS on one thread by default; it prints the CPU

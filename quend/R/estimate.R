@@ -51,7 +51,7 @@
 #'
 #' @section Draws on disk:
 #' With `storage = "disk"` the coefficients and the covariances of the kept
-#' draws, whose size grows with the square of the number of variables (20 GB
+#' draws, whose size grows with the square of the number of variables (25 GB
 #' for 10,000 draws of 250 variables with 4 lags), are written to files as
 #' the chain runs, a chunk of draws at a time, and only the small per-draw
 #' values stay in memory.  `fit$posterior$A` and `fit$posterior$Sigma` are
