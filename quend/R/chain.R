@@ -9,9 +9,12 @@
 # draws as R arrays (A: N x K x draws, Sigma: N x N x draws, the scalars as
 # draws x 1 matrices, the paths as T x draws matrices when `keep_paths`,
 # always `last_h`, the last period's h, and `mean_sigma2`, the volatility
-# averaged over the sample periods) and the last state.
+# averaged over the sample periods) and the last state.  With `store` (a
+# directory from prepare_storage() and the number of the chain), the
+# coefficients and covariances go to that chain's files as each chunk
+# arrives, and the result holds references to them (see storage.R).
 run_chain <- function(matrices, prior, start, table, model, draws, burn_in, thin,
-                      keep_paths, show_progress, chunk_bytes = 32 * 2^20) {
+                      keep_paths, show_progress, chunk_bytes = 32 * 2^20, store = NULL) {
   N <- nrow(matrices$Y)
   K <- nrow(matrices$X)
   T <- ncol(matrices$Y)
@@ -48,7 +51,12 @@ run_chain <- function(matrices, prior, start, table, model, draws, burn_in, thin
     remaining <- remaining - n
   }
 
-  posterior <- allocate_posterior(N, K, T, draws, keep_paths)
+  posterior <- allocate_posterior(N, K, T, draws, keep_paths,
+                                  array_draws = if (is.null(store)) draws else 0)
+  if (!is.null(store)) {
+    posterior$A <- new_disk_draws(store$directory, "A", store$chain, c(N, K))
+    posterior$Sigma <- new_disk_draws(store$directory, "Sigma", store$chain, c(N, N))
+  }
   hyper <- hyperparameter_names(prior$hierarchy)
   for (key in hyper) posterior[[key]] <- matrix(0, draws, 1)
   kept <- 0
@@ -57,8 +65,13 @@ run_chain <- function(matrices, prior, start, table, model, draws, burn_in, thin
     step(n * thin, thin, keep_paths, FALSE)
     slots <- kept + seq_len(n)
     p <- chain$posterior
-    posterior$A[, , slots] <- p$A
-    posterior$Sigma[, , slots] <- p$Sigma
+    if (is.null(store)) {
+      posterior$A[, , slots] <- p$A
+      posterior$Sigma[, , slots] <- p$Sigma
+    } else {
+      posterior$A <- append_draws(posterior$A, p$A)
+      posterior$Sigma <- append_draws(posterior$Sigma, p$Sigma)
+    }
     for (key in c("rho", "omega", "sigma2v", "sigma2_omega", "s_", "df")) {
       posterior[[key]][slots, 1] <- p[[key]]
     }
@@ -89,17 +102,18 @@ draw_sizes <- function(N, K, T, keep_paths) {
 
 # The arrays are made in the call that builds the list: an array that two
 # lists have held counts as shared, and R would copy all of it at the first
-# assignment into it.
-allocate_posterior <- function(N, K, T, draws, keep_paths) {
+# assignment into it.  `array_draws` (the draws of A and Sigma) is zero when
+# those go to disk.
+allocate_posterior <- function(N, K, T, draws, keep_paths, array_draws = draws) {
   if (keep_paths) {
-    list(A = array(0, c(N, K, draws)), Sigma = array(0, c(N, N, draws)),
+    list(A = array(0, c(N, K, array_draws)), Sigma = array(0, c(N, N, array_draws)),
          sigma2 = matrix(0, T, draws), h = matrix(0, T, draws), S = matrix(0, T, draws),
          rho = matrix(0, draws, 1), omega = matrix(0, draws, 1),
          sigma2v = matrix(0, draws, 1), sigma2_omega = matrix(0, draws, 1),
          s_ = matrix(0, draws, 1), lambda = matrix(0, T, draws), df = matrix(0, draws, 1),
          last_h = numeric(draws), mean_sigma2 = numeric(draws))
   } else {
-    list(A = array(0, c(N, K, draws)), Sigma = array(0, c(N, N, draws)),
+    list(A = array(0, c(N, K, array_draws)), Sigma = array(0, c(N, N, array_draws)),
          rho = matrix(0, draws, 1), omega = matrix(0, draws, 1),
          sigma2v = matrix(0, draws, 1), sigma2_omega = matrix(0, draws, 1),
          s_ = matrix(0, draws, 1), df = matrix(0, draws, 1), last_h = numeric(draws),
@@ -109,10 +123,23 @@ allocate_posterior <- function(N, K, T, draws, keep_paths) {
 
 # Stops before anything is allocated when the kept draws cannot fit in the
 # memory that is available (on systems that report it), naming the size and
-# what to change.
+# what to change.  With `storage = "disk"` the coefficients and covariances
+# need disk space (`disk_free` bytes are free) instead of memory; a request
+# in memory that would fit with them on disk says so.
 check_posterior_memory <- function(N, K, T, draws, keep_paths, chains = 1,
-                                   available = available_memory()) {
+                                   available = available_memory(), storage = "memory",
+                                   disk_free = Inf) {
   size <- draw_sizes(N, K, T, keep_paths) * as.double(draws) * chains
+  on_disk <- size[["coefficients"]]
+  if (storage == "disk") {
+    size[["coefficients"]] <- 0
+    if (!isTRUE(on_disk <= disk_free)) {
+      stop(sprintf(paste0("The posterior draws would need %s of disk space, but %s is free ",
+                          "there. Choose another `path`, keep fewer draws (`draws`) or thin ",
+                          "more (`thin`)."), format_bytes(on_disk), format_bytes(disk_free)),
+           call. = FALSE)
+    }
+  }
   # The result, one chunk in transit and a copy when the fit is returned;
   # with several chains the chains' own draws and their combination.
   size <- size * if (chains > 1) 2.2 else 1.2
@@ -122,6 +149,11 @@ check_posterior_memory <- function(N, K, T, draws, keep_paths, chains = 1,
   if (keep_paths) {
     hint <- sprintf("%s, or keep only coefficients and parameters with `keep_paths = FALSE` (%s)",
                     hint, format_bytes(sum(size[c("coefficients", "scalars")])))
+  }
+  if (storage == "memory" && isTRUE(sum(size[c("scalars", "paths")]) <= 0.9 * available)) {
+    hint <- sprintf(paste0("Store the coefficients and covariances on disk with ",
+                           "`storage = \"disk\"` (%s of disk space); or %s%s"),
+                    format_bytes(on_disk), tolower(substring(hint, 1, 1)), substring(hint, 2))
   }
   check_memory(needed, "the posterior draws", hint, available)
 }

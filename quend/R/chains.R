@@ -14,14 +14,14 @@ chain_starts <- function(starting_values, chains) {
   starting_values
 }
 
-# Runs `sample_chain(start, show_progress)` once per chain through
+# Runs `sample_chain(start, show_progress, chain)` once per chain through
 # future.apply (stopped completely by an interrupt), each chain with its own L'Ecuyer-CMRG stream
 # (`future.seed = TRUE`), and combines the chains.  T is the number of sample
 # periods and `draws` the number of kept draws per chain.
 run_chains <- function(sample_chain, starts, T, draws) {
   progress <- progressr::progressor(steps = length(starts))
   chains <- future_lapply_stoppable(seq_along(starts), function(i) {
-    chain <- sample_chain(starts[[i]], FALSE)
+    chain <- sample_chain(starts[[i]], FALSE, i)
     progress(sprintf("chain %d finished", i))
     chain
   })
@@ -30,11 +30,13 @@ run_chains <- function(sample_chain, starts, T, draws) {
 }
 
 # The posterior draws of several chains as those of one run, chain after
-# chain: arrays along their last dimension, paths (T x draws) by column and
+# chain: arrays along their last dimension (the files of arrays on disk one
+# after the other), paths (T x draws) by column and
 # scalars (draws x 1) by row.
 bind_chains <- function(posteriors, T, draws) {
   combined <- lapply(names(posteriors[[1]]), function(key) {
     pieces <- lapply(posteriors, `[[`, key)
+    if (is_disk_draws(pieces[[1]])) return(bind_disk_draws(pieces))
     d <- dim(pieces[[1]])
     if (is.null(d)) return(unlist(pieces, use.names = FALSE))
     if (length(d) == 3) {

@@ -49,6 +49,44 @@
 #' the chains: the workers of a `multisession` plan are ended, and the next
 #' call starts new ones.
 #'
+#' @section Draws on disk:
+#' With `storage = "disk"` the coefficients and the covariances of the kept
+#' draws, whose size grows with the square of the number of variables (25 GB
+#' for 10,000 draws of 250 variables with 4 lags), are written to files as
+#' the chain runs, a chunk of draws at a time, and only the small per-draw
+#' values stay in memory.  `fit$posterior$A` and `fit$posterior$Sigma` are
+#' then references to the files with the dimensions of the arrays they stand
+#' for (`dim()` works on them, `x[, , draws]` and `as.array()` read draws
+#' into memory).  [predict()][predict.quend_bvar()], [impulse_responses()],
+#' [variance_decomposition()], [historical_decomposition()], `summary()`,
+#' `fitted()`, `residuals()`, `coef()` and the exports read them a block of
+#' draws (or of parameters) at a time, by default 256 MB (the option
+#' `quend.block_bytes`), and give the same results as a fit in memory from
+#' the same seed; sign restrictions and `vcov()` need all draws in memory at
+#' once.  The draws are kept in double precision, so nothing is lost.
+#'
+#' The directory `path` holds, per chain k, `A-chaink.bin` and
+#' `Sigma-chaink.bin`: the draws one after the other, each slice in R's
+#' column-major order, as 8-byte little-endian doubles, so that a file is
+#' `as.vector()` of that chain's part of the array (N x K per draw for `A`,
+#' N x N for `Sigma`).  `index.csv` lists the files, one row each, with the
+#' columns `array`, `file`, `chain`, `first_draw` and `last_draw` (the draws
+#' of the fit the file holds), `dim1` and `dim2` (the extents of one draw),
+#' `type` (`"double"`), `bytes` (8) and `endian` (`"little"`).  Draw s of a
+#' file is read with
+#' `readBin(con, "double", n = dim1 * dim2)` after
+#' `seek(con, 8 * dim1 * dim2 * (s - first_draw))`; the names of the rows and
+#' columns are those of `fit$Y` and `fit$X`.
+#'
+#' A directory given as `path` must be new or empty; it is kept, and the fit
+#' reads from it for as long as it exists.  Without `path` the files go to a
+#' new directory under [tempdir()], removed when the fit and all copies of
+#' it are gone (at the next garbage collection) or when the R session ends;
+#' give a `path` to keep the draws of a fit that is saved for another
+#' session.  With several chains on parallel workers, the workers must see
+#' the same file system (as those of `multisession` and `multicore` plans
+#' do).
+#'
 #' @param data A numeric matrix, data frame, `ts`, `xts` or `zoo` series with
 #'   observations in rows and variables in columns, each column with a name
 #'   of its own.  A data frame may carry the dates of its rows in one Date
@@ -101,6 +139,11 @@
 #'   the plots of the paths; with many variables the paths are a small part
 #'   of the memory anyway.
 #' @param chains The number of chains, up to 1,000.
+#' @param storage Where the coefficients and covariances of the draws are
+#'   kept: `"memory"`, in the fit, or `"disk"`, in files that the fit refers
+#'   to (see "Draws on disk").
+#' @param path With `storage = "disk"`, a new or empty directory for the
+#'   files, kept after the session; by default (`NULL`) a temporary one.
 #' @param show_progress Whether to show a progress bar.
 #' @param p Not an argument: the lag order is `lags`.  Other VAR packages call
 #'   it `p`; `p = 2` is refused with a message pointing to `lags` rather than
@@ -111,7 +154,9 @@
 #'   `sigma2v`, `sigma2_omega`, `s_` as S x 1 matrices, `last_h`, the last
 #'   period's `h` of every draw, and `mean_sigma2`, the volatility averaged
 #'   over the sample periods in every draw; with several chains the
-#'   S = `chains` x `draws` draws of the chains one after the other),
+#'   S = `chains` x `draws` draws of the chains one after the other; with
+#'   `storage = "disk"`, `A` and `Sigma` refer to files, see "Draws on
+#'   disk"),
 #'   `last_draw` (the final state, usable as `starting_values` of a further
 #'   run; with several chains an unnamed list of one state per chain), the
 #'   data matrices `Y` (N x T) and `X` (K x T: the lags, newest first, the
@@ -131,11 +176,19 @@
 #' fit2 <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 1, draws = 200,
 #'                       burn_in = 200, chains = 2, show_progress = FALSE)
 #' summary(fit2)$parameters
+#'
+#' # Coefficients and covariances on disk, in a temporary directory.
+#' fit_disk <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 2, draws = 200,
+#'                           storage = "disk", show_progress = FALSE)
+#' fit_disk$posterior$A
+#' index <- read.csv(file.path(fit_disk$posterior$A$directory, "index.csv"))
+#' index
+#' predict(fit_disk, horizon = 4)
 estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_t = TRUE,
                           draws = 1000, burn_in = NULL, thin = 1, centred = FALSE,
                           prior = NULL, starting_values = NULL, exogenous = NULL,
-                          keep_paths = TRUE, chains = 1,
-                          show_progress = interactive(), p) {
+                          keep_paths = TRUE, chains = 1, storage = c("memory", "disk"),
+                          path = NULL, show_progress = interactive(), p) {
   if (!missing(p)) stop_renamed("p", p, "estimate_bvar")
   time_index <- if (stats::is.ts(data)) stats::time(data) else NULL
   inputs <- inputs_in_date_order(data, exogenous)
@@ -157,6 +210,7 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   check_flag(centred)
   check_flag(keep_paths)
   check_flag(show_progress)
+  storage <- match.arg(storage)
   if (as.double(draws) * thin > .Machine$integer.max ||
       as.double(burn_in) > .Machine$integer.max) {
     stop("`draws * thin` and `burn_in` must each be below 2^31.", call. = FALSE)
@@ -165,7 +219,10 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   # chains must fit in memory.
   n_regressors <- ncol(data) * lags + 1 + NCOL(exogenous) * !is.null(exogenous)
   check_posterior_memory(ncol(data), n_regressors, max(nrow(data) - lags, 0), draws,
-                         keep_paths, chains)
+                         keep_paths, chains, storage = storage,
+                         disk_free = if (storage == "disk") {
+                           available_disk(existing_parent(if (is.null(path)) tempdir() else path))
+                         } else Inf)
   built <- is.null(prior) || (is.list(prior) && !inherits(prior, "quend_prior"))
   if (built) prior <- do.call(niw_prior, c(list(data, lags, exogenous = exogenous), prior))
   if (!inherits(prior, "quend_prior")) {
@@ -205,9 +262,22 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   model <- list(stochastic_volatility = stochastic_volatility, student_t = student_t,
                 centred = centred)
   table <- if (stochastic_volatility) mixture_table(N) else mixture_tables()[, , 1]
-  sample_chain <- function(start, show_progress) {
+  # The directory of draws on disk is made here, not in the chains, which may
+  # run in other processes with temporary directories of their own; it is
+  # removed again (a directory the user named is emptied) if the run does
+  # not finish.
+  store <- prepare_storage(storage, path)
+  finished <- FALSE
+  if (!is.null(store)) {
+    on.exit(if (!finished) {
+      unlink(if (store$temporary) store$directory else
+        list.files(store$directory, full.names = TRUE), recursive = TRUE)
+    }, add = TRUE)
+  }
+  sample_chain <- function(start, show_progress, chain = 1) {
     run_chain(matrices, native_prior, start, table, model, draws, burn_in, thin, keep_paths,
-              show_progress)
+              show_progress,
+              store = if (!is.null(store)) list(directory = store$directory, chain = chain))
   }
   chain <- if (chains == 1) {
     sample_chain(starts[[1]], show_progress)
@@ -220,6 +290,11 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
   variables <- rownames(matrices$Y)
   dimnames(chain$posterior$A) <- list(variables, rownames(matrices$X), NULL)
   dimnames(chain$posterior$Sigma) <- list(variables, variables, NULL)
+  if (!is.null(store)) {
+    write_draw_index(chain$posterior)
+    if (store$temporary) chain$posterior <- attach_cleanup(chain$posterior, store$directory)
+  }
+  finished <- TRUE
   structure(
     list(posterior = chain$posterior,
          last_draw = chain$last_draw,
@@ -228,8 +303,14 @@ estimate_bvar <- function(data, lags = 4, stochastic_volatility = TRUE, student_
          settings = list(stochastic_volatility = stochastic_volatility,
                          student_t = student_t, centred = centred, draws = draws,
                          burn_in = burn_in, thin = thin, keep_paths = keep_paths,
-                         chains = chains)),
+                         chains = chains, storage = storage)),
     class = "quend_bvar")
+}
+
+# The nearest directory at or above `path` that exists.
+existing_parent <- function(path) {
+  while (!dir.exists(path) && dirname(path) != path) path <- dirname(path)
+  path
 }
 
 # Y (N x T) and X (K x T) of a VAR with `lags` lags, a constant and the

@@ -54,11 +54,11 @@ parameter_groups <- function(object) {
   periods <- function(name) sprintf("%s[%s]", name, sample_period_names(object))
   groups <- list(
     A = function() {
-      named(t(matrix(post$A, ncol = S)),
+      named(t(posterior_rows(post$A)),
             sprintf("A[%s,%s]", variables, rep(regressors, each = length(variables))))
     },
     Sigma = function() {
-      named(t(matrix(post$Sigma, ncol = S)[as.vector(lower), , drop = FALSE]),
+      named(t(posterior_rows(post$Sigma, which(lower))),
             sprintf("Sigma[%s,%s]", variables[row(lower)[lower]], variables[col(lower)[lower]]))
     },
     scalars = function() {

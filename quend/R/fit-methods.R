@@ -47,7 +47,7 @@ coef.quend_bvar <- function(object, ...) {
 #' @export
 vcov.quend_bvar <- function(object, ...) {
   check_dots_empty(...)
-  A <- object$posterior$A
+  A <- posterior_in_memory(object, "the coefficients of every draw")$posterior$A
   draws <- matrix(A, ncol = dim(A)[3])
   centred <- draws - rowMeans(draws)
   covariance <- tcrossprod(centred) / (ncol(draws) - 1)
@@ -75,7 +75,7 @@ logLik.quend_bvar <- function(object, ...) {
   }
   post <- object$posterior
   N <- nrow(object$Y)
-  Sigma <- rowMeans(post$Sigma, dims = 2)
+  Sigma <- posterior_slice_mean(post$Sigma)
   factor <- chol(Sigma)
   residuals <- object$Y - coef(object) %*% object$X
   q <- colSums(backsolve(factor, residuals, transpose = TRUE)^2)

@@ -48,20 +48,30 @@ historical_decomposition <- function(object, identification = c("cholesky", "non
                                      max_tries = 1000, parallel = FALSE) {
   check_model(object)
   identification <- match.arg(identification)
-  structural <- identified_structure(object, identification, ordering, restrictions,
-                                     restrictions_structural, narrative, max_tries, parallel)
-  B <- structural$B
   N <- nrow(object$Y)
-  S <- dim(B)[3]
+  # Recursive shocks are taken a block of draws at a time (one block for a
+  # fit in memory), the draws added in the same order either way; sign
+  # restrictions resample among all draws at once.
+  blocks <- if (identification == "sign") list(NULL) else
+    draw_blocks(object, 8 * (dim(object$posterior$A)[2] * N + 3 * N^2))
   total <- 0
-  for (s in seq_len(S)) {
-    # The impact responses B_s^-1 = D_s (B_s D_s)^-1, D_s the diagonal of the
-    # error scales: B_s D_s is well conditioned whatever the units of the
-    # series, B_s itself is not when they differ by many orders of magnitude.
-    scale <- structural$scale[, s]
-    impact <- scale * solve(matrix(B[, , s], N) * rep(scale, each = N))
-    total <- total + decompose_draw(matrix(structural$A[, , s], N), matrix(B[, , s], N), impact,
-                                    object$Y, object$X, object$lags)
+  S <- 0
+  for (draws in blocks) {
+    block <- if (is.null(draws)) object else posterior_draws_of(object, draws)
+    structural <- identified_structure(block, identification, ordering, restrictions,
+                                       restrictions_structural, narrative, max_tries, parallel)
+    B <- structural$B
+    for (s in seq_len(dim(B)[3])) {
+      # The impact responses B_s^-1 = D_s (B_s D_s)^-1, D_s the diagonal of
+      # the error scales: B_s D_s is well conditioned whatever the units of
+      # the series, B_s itself is not when they differ by many orders of
+      # magnitude.
+      scale <- structural$scale[, s]
+      impact <- scale * solve(matrix(B[, , s], N) * rep(scale, each = N))
+      total <- total + decompose_draw(matrix(structural$A[, , s], N), matrix(B[, , s], N),
+                                      impact, object$Y, object$X, object$lags)
+    }
+    S <- S + dim(B)[3]
   }
   components <- c(rownames(B), "deterministic")
   periods <- sample_period_names(object)

@@ -181,7 +181,7 @@ identify_by_restrictions <- function(object, restrictions, restrictions_structur
   table <- restriction_table(restrictions, restrictions_structural, variables)
   shocks <- table$shocks
   narrative <- narrative_table(narrative, shocks, variables, sample_period_names(object))
-  post <- object$posterior
+  post <- posterior_in_memory(object, "the draws for sign restrictions")$posterior
   S <- dim(post$Sigma)[3]
   options <- list(shocks = length(shocks), horizon = horizon, lags = object$lags,
                   max_tries = max_tries, narrative_draws = narrative_draws)

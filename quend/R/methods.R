@@ -20,6 +20,10 @@ print.quend_bvar <- function(x, ...) {
     cat(sprintf("  degrees of freedom: posterior mean %.2f\n", mean(x$posterior$df)))
   }
   cat("  variables:", paste(rownames(x$Y), collapse = ", "), "\n")
+  if (stored_on_disk(x)) {
+    cat(sprintf("  coefficients and covariances of the draws on disk under %s\n",
+                x$posterior$A$directory))
+  }
   invisible(x)
 }
 
@@ -93,20 +97,24 @@ summary.quend_bvar <- function(object, probability = 0.9, ...) {
   coefficients <- cbind(
     equation = rep(variables, times = length(regressors)),
     regressor = rep(regressors, each = length(variables)),
-    describe_draws(matrix(post$A, ncol = S)))
+    by_row_blocks(post$A, function(rows) describe_draws(posterior_rows(post$A, rows))))
   coefficients <- coefficients[order(match(coefficients$equation, variables)), ]
   rownames(coefficients) <- NULL
 
   lower <- lower.tri(diag(length(variables)), diag = TRUE)
-  describe_covariance <- function(covariance) {
+  # The lower triangle of the draws of Sigma, each draw times `level`.
+  describe_covariance <- function(level = 1) {
     cbind(row = variables[row(lower)[lower]], column = variables[col(lower)[lower]],
-          describe_draws(matrix(covariance, ncol = S)[as.vector(lower), , drop = FALSE]))
+          by_row_blocks(post$Sigma, function(rows) {
+            describe_draws(posterior_rows(post$Sigma, rows) *
+                             rep(level, each = length(rows)))
+          }, rows = which(lower)))
   }
-  Sigma <- describe_covariance(post$Sigma)
+  Sigma <- describe_covariance()
 
   s <- object$settings
   covariance <- if (s$stochastic_volatility) {
-    describe_covariance(post$Sigma * rep(volatility_level(object, "mean"), each = length(lower)))
+    describe_covariance(volatility_level(object, "mean"))
   }
   scalars <- intersect(estimated_scalars(object), c("df", "rho", "omega", "sigma2v", "sigma2_omega",
                                                         hyperparameter_keys))
@@ -130,7 +138,7 @@ summary.quend_bvar <- function(object, probability = 0.9, ...) {
   per_chain <- if (chains > 1) {
     if (is.null(parameter_rows)) {
       on_diagonal <- as.vector(diag(length(variables)) == 1)
-      parameter_rows <- matrix(post$Sigma, ncol = S)[on_diagonal, , drop = FALSE]
+      parameter_rows <- posterior_rows(post$Sigma, which(on_diagonal))
       scalars <- sprintf("Sigma[%s,%s]", variables, variables)
     }
     chain_table(parameter_rows, scalars, chains)

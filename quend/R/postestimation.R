@@ -63,12 +63,15 @@ fitted.quend_bvar <- function(object, type = c("mean", "quantiles", "draws", "pr
   }
   if (type == "predictive") {
     multipliers <- in_sample_multipliers(object)
-    return(period_draws(object, fitted_values_native(post$A, post$Sigma, multipliers, object$X),
-                        "draws"))
+    # The native routine fills all normals first, in pairs: blocks of an
+    # even number of draws take the same pairs, so the values from a seed
+    # are the same whether the draws are in memory or read a block at a time.
+    return(period_draws(object, by_draw_blocks(object, function(block, draws) {
+      fitted_values_native(block$A, block$Sigma, multipliers[, draws, drop = FALSE], object$X)
+    }, even = TRUE), "draws"))
   }
   # A_s X of every draw, as the data less its residuals.
-  period_draws(object, as.vector(object$Y) - shocks_native(post$A, object$Y, object$X), type,
-               probability)
+  period_draws(object, as.vector(object$Y) - residual_draws(object), type, probability)
 }
 
 #' @rdname fitted.quend_bvar
@@ -82,7 +85,28 @@ residuals.quend_bvar <- function(object, type = c("mean", "quantiles", "draws"),
   if (type == "mean") {
     return(as_data_orientation(object, object$Y - posterior_mean_A(post) %*% object$X))
   }
-  period_draws(object, shocks_native(post$A, object$Y, object$X), type, probability)
+  period_draws(object, residual_draws(object), type, probability)
+}
+
+# The residuals Y - A_s X of every draw, N x T x S.
+residual_draws <- function(object) {
+  by_draw_blocks(object, function(block, draws) shocks_native(block$A, object$Y, object$X))
+}
+
+# The N x T x S values that `f(posterior, draws)` gives for blocks of draws
+# (all draws at once for a fit in memory; see draw_blocks() for `even`), one
+# slice per draw.
+by_draw_blocks <- function(object, f, even = FALSE) {
+  N <- nrow(object$Y)
+  T <- ncol(object$Y)
+  S <- dim(object$posterior$A)[3]
+  check_memory(8 * N * T * as.double(S), "the values of every draw",
+               "Keep fewer draws or thin more when estimating the model")
+  blocks <- draw_blocks(object, 8 * (dim(object$posterior$A)[2] * N + N^2 + N * T), even)
+  if (length(blocks) == 1) return(f(posterior_draws_of(object, blocks[[1]])$posterior, blocks[[1]]))
+  out <- array(0, c(N, T, S))
+  for (draws in blocks) out[, , draws] <- f(posterior_draws_of(object, draws)$posterior, draws)
+  out
 }
 
 check_model <- function(object, arg = deparse(substitute(object))) {
@@ -93,7 +117,7 @@ check_model <- function(object, arg = deparse(substitute(object))) {
   invisible(object)
 }
 
-posterior_mean_A <- function(post) rowMeans(post$A, dims = 2)
+posterior_mean_A <- function(post) posterior_slice_mean(post$A)
 
 # Variance multipliers of the sample periods, T x S: latent scale times
 # volatility, each one when the model does not have it.

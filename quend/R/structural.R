@@ -118,7 +118,10 @@
 #' @param horizon The last horizon; responses are computed for horizons 0
 #'   (impact) to `horizon`.
 #' @param shock,response Names of the shocks and of the responding variables
-#'   to keep; all by default.  Shocks are named after the variables.
+#'   to keep; all by default.  Shocks are named after the variables.  With
+#'   recursive or no identification only the responses to the chosen shocks
+#'   are computed, so that a few shocks of a large model take little time
+#'   and memory.
 #' @param identification `"cholesky"` for recursively identified orthogonal
 #'   shocks, `"none"` for the reduced-form errors.
 #' @param ordering The order of the variables for the Cholesky factor: all
@@ -201,8 +204,6 @@ impulse_responses <- function(object, horizon = 20, shock = NULL, response = NUL
   check_dots_empty(..., .renamed = c("n.ahead", "impulse", "ci"), .fun = "impulse_responses")
   horizon <- check_whole(horizon, min = 0)
   N <- nrow(object$Y)
-  check_memory(8 * 2 * N^2 * (horizon + 1) * dim(object$posterior$A)[3],
-               "the responses of every draw", "Choose a shorter `horizon`")
   identification <- match.arg(identification)
   shock_size <- match.arg(shock_size)
   volatility <- match.arg(volatility)
@@ -214,6 +215,8 @@ impulse_responses <- function(object, horizon = 20, shock = NULL, response = NUL
     if (shock_size != "sd") {
       stop("`shock_size` must be \"sd\" with sign restrictions, not \"unit\".", call. = FALSE)
     }
+    check_memory(8 * 2 * N^2 * (horizon + 1) * dim(object$posterior$A)[3],
+                 "the responses of every draw", "Choose a shorter `horizon`")
     identified <- identify_by_restrictions(object, restrictions, restrictions_structural,
                                            narrative, horizon, max_tries, parallel = parallel)
     shock <- check_names(shock, identified$shocks, what = "shock")
@@ -225,14 +228,41 @@ impulse_responses <- function(object, horizon = 20, shock = NULL, response = NUL
                   identified = identified[c("acceptance", "ess", "failed", "draws")])
     ordering <- NULL
   } else {
-    identified <- structural_matrices(object, identification, ordering, shock_size, volatility)
+    # The names of the shocks and the ordering do not depend on the draws.
+    first <- posterior_draws_of(object, 1)
+    identified <- structural_matrices(first, identification, ordering, shock_size, volatility)
     shock <- check_names(shock, identified$shocks, what = "shock")
     response <- check_names(response, rownames(object$Y))
-    responses <- responses_by_draw(object, identified, horizon)
-    if (!identical(response, rownames(object$Y)) || !identical(shock, identified$shocks)) {
-      responses <- responses[response, shock, , , drop = FALSE]
-    }
     ordering <- identified$ordering
+    S <- dim(object$posterior$A)[3]
+    # The responses of every draw, twice when all shocks are taken at once.
+    check_memory(8 * length(response) * length(shock) * (horizon + 1) * as.double(S) *
+                   (1 + (length(shock) == N)),
+                 "the responses of every draw",
+                 "Choose a shorter `horizon`, fewer shocks (`shock`) or fewer responses (`response`)")
+    # Draws are taken a block at a time, with the structural matrices, the
+    # responses of every shock when all are asked for and the results.
+    per_draw <- 8 * (dim(object$posterior$A)[2] * N + 3 * N^2 +
+                       N * length(shock) * (horizon + 1) * (1 + (length(shock) == N)))
+    responses <- NULL
+    for (draws in draw_blocks(object, per_draw)) {
+      block <- posterior_draws_of(object, draws)
+      identified <- structural_matrices(block, identification, ordering, shock_size, volatility)
+      by_draw <- if (length(shock) == N) {
+        responses_by_draw(block, identified, horizon)[response, shock, , , drop = FALSE]
+      } else {
+        shock_responses_by_draw(block, identified, horizon, shock)[response, , , ,
+                                                                    drop = FALSE]
+      }
+      if (length(draws) == S) {
+        responses <- by_draw
+      } else {
+        if (is.null(responses)) {
+          responses <- array(0, c(dim(by_draw)[1:3], S), dimnames = dimnames(by_draw))
+        }
+        responses[, , , draws] <- by_draw
+      }
+    }
   }
   cumulative <- if (isTRUE(cumulative)) response else if (isFALSE(cumulative)) NULL else
     check_names(cumulative, response, where = "among the responses")
@@ -263,6 +293,46 @@ responses_by_draw <- function(object, identified, horizon) {
   array(unlist(by_draw, use.names = FALSE) * as.vector(scale), c(N, N, horizon + 1, S),
         dimnames = list(response = rownames(object$Y), shock = rownames(identified$B),
                         horizon = as.character(0:horizon), draw = NULL))
+}
+
+# Impulse responses of every draw to the shocks `shock` only (names of rows
+# of `identified$B`), as responses_by_draw() gives them for all shocks: the
+# impact columns of the chosen shocks, from the standardised structural
+# matrix B_s D_s (well conditioned whatever the units, see
+# standardised_responses()) as D_s (B_s D_s)^-1 e_j, carried through the lag
+# matrices, so that a few shocks of a large model cost a few matrix-vector
+# products per horizon instead of the N x N responses of every shock.
+shock_responses_by_draw <- function(object, identified, horizon, shock) {
+  scale <- identified$scale
+  N <- nrow(scale)
+  S <- ncol(scale)
+  lags <- object$lags
+  A <- object$posterior$A
+  lagged <- seq_len(N * lags)
+  chosen <- diag(N)[, match(shock, rownames(identified$B)), drop = FALSE]
+  # The products with the lag matrices go straight to the BLAS, without R's
+  # scan of both factors for missing values (the draws are finite).
+  old <- options(matprod = "blas")
+  on.exit(options(old), add = TRUE)
+  out <- array(0, c(N, length(shock), horizon + 1, S),
+               dimnames = list(response = rownames(object$Y), shock = shock,
+                               horizon = as.character(0:horizon), draw = NULL))
+  for (s in seq_len(S)) {
+    # The lags are the first N * lags columns of the draw's A.
+    lag_matrices <- A[, lagged, s, drop = FALSE]
+    dim(lag_matrices) <- c(N, N * lags)
+    current <- scale[, s] * solve(matrix(identified$B[, , s], N) * rep(scale[, s], each = N),
+                                  chosen)
+    past <- matrix(0, N * lags, length(shock))
+    out[, , 1, s] <- current
+    for (h in seq_len(horizon)) {
+      # The newest response on top of the stacked lags, the oldest dropped.
+      past <- rbind(current, past[seq_len(N * (lags - 1)), , drop = FALSE])
+      current <- lag_matrices %*% past
+      out[, , h + 1, s] <- current
+    }
+  }
+  out
 }
 
 # The companion's responses of every draw computed for the variables divided
@@ -441,12 +511,21 @@ variance_decomposition <- function(object, horizon = 12, ordering = NULL, probab
                "the decompositions of every draw", "Choose a shorter `horizon`")
   check_probability(probability)
   identification <- match.arg(identification)
-  structural <- identified_structure(object, identification, ordering, restrictions,
-                                     restrictions_structural, narrative, max_tries, parallel)
+  # Recursive shocks are taken a block of draws at a time (one block for a
+  # fit in memory); sign restrictions resample among all draws at once.
+  blocks <- if (identification == "sign") list(NULL) else
+    draw_blocks(object, 8 * (dim(object$posterior$A)[2] * nrow(object$Y) +
+                               5 * nrow(object$Y)^2 * (horizon + 1)))
+  by_draw <- NULL
+  for (draws in blocks) {
+    block <- if (is.null(draws)) object else posterior_draws_of(object, draws)
+    structural <- identified_structure(block, identification, ordering, restrictions,
+                                       restrictions_structural, narrative, max_tries, parallel)
+    # The shares do not depend on the units of the responses.
+    by_draw <- c(by_draw, felmor::felmor_fevd_homosk(
+      standardised_responses(block, structural, horizon, structural$A)))
+  }
   B <- structural$B
-  # The shares do not depend on the units of the responses.
-  by_draw <- felmor::felmor_fevd_homosk(standardised_responses(object, structural, horizon,
-                                                               structural$A))
   variables <- rownames(object$Y)
   N <- length(variables)
   share_draws <- array(unlist(by_draw, use.names = FALSE),

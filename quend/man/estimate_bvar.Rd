@@ -18,6 +18,8 @@ estimate_bvar(
   exogenous = NULL,
   keep_paths = TRUE,
   chains = 1,
+  storage = c("memory", "disk"),
+  path = NULL,
   show_progress = interactive(),
   p
 )
@@ -88,6 +90,13 @@ of the memory anyway.}
 
 \item{chains}{The number of chains, up to 1,000.}
 
+\item{storage}{Where the coefficients and covariances of the draws are
+kept: \code{"memory"}, in the fit, or \code{"disk"}, in files that the fit refers
+to (see "Draws on disk").}
+
+\item{path}{With \code{storage = "disk"}, a new or empty directory for the
+files, kept after the session; by default (\code{NULL}) a temporary one.}
+
 \item{show_progress}{Whether to show a progress bar.}
 
 \item{p}{Not an argument: the lag order is \code{lags}.  Other VAR packages call
@@ -101,7 +110,9 @@ draws: \code{A} an N x K x S array, \code{Sigma} N x N x S, \code{sigma2}, \code
 \code{sigma2v}, \code{sigma2_omega}, \code{s_} as S x 1 matrices, \code{last_h}, the last
 period's \code{h} of every draw, and \code{mean_sigma2}, the volatility averaged
 over the sample periods in every draw; with several chains the
-S = \code{chains} x \code{draws} draws of the chains one after the other),
+S = \code{chains} x \code{draws} draws of the chains one after the other; with
+\code{storage = "disk"}, \code{A} and \code{Sigma} refer to files, see "Draws on
+disk"),
 \code{last_draw} (the final state, usable as \code{starting_values} of a further
 run; with several chains an unnamed list of one state per chain), the
 data matrices \code{Y} (N x T) and \code{X} (K x T: the lags, newest first, the
@@ -160,6 +171,46 @@ native progress bars are shown only for a single chain.  An interrupt stops
 the chains: the workers of a \code{multisession} plan are ended, and the next
 call starts new ones.
 }
+\section{Draws on disk}{
+
+With \code{storage = "disk"} the coefficients and the covariances of the kept
+draws, whose size grows with the square of the number of variables (25 GB
+for 10,000 draws of 250 variables with 4 lags), are written to files as
+the chain runs, a chunk of draws at a time, and only the small per-draw
+values stay in memory.  \code{fit$posterior$A} and \code{fit$posterior$Sigma} are
+then references to the files with the dimensions of the arrays they stand
+for (\code{dim()} works on them, \code{x[, , draws]} and \code{as.array()} read draws
+into memory).  \code{\link[=predict.quend_bvar]{predict()}}, \code{\link[=impulse_responses]{impulse_responses()}},
+\code{\link[=variance_decomposition]{variance_decomposition()}}, \code{\link[=historical_decomposition]{historical_decomposition()}}, \code{summary()},
+\code{fitted()}, \code{residuals()}, \code{coef()} and the exports read them a block of
+draws (or of parameters) at a time, by default 256 MB (the option
+\code{quend.block_bytes}), and give the same results as a fit in memory from
+the same seed; sign restrictions and \code{vcov()} need all draws in memory at
+once.  The draws are kept in double precision, so nothing is lost.
+
+The directory \code{path} holds, per chain k, \code{A-chaink.bin} and
+\code{Sigma-chaink.bin}: the draws one after the other, each slice in R's
+column-major order, as 8-byte little-endian doubles, so that a file is
+\code{as.vector()} of that chain's part of the array (N x K per draw for \code{A},
+N x N for \code{Sigma}).  \code{index.csv} lists the files, one row each, with the
+columns \code{array}, \code{file}, \code{chain}, \code{first_draw} and \code{last_draw} (the draws
+of the fit the file holds), \code{dim1} and \code{dim2} (the extents of one draw),
+\code{type} (\code{"double"}), \code{bytes} (8) and \code{endian} (\code{"little"}).  Draw s of a
+file is read with
+\code{readBin(con, "double", n = dim1 * dim2)} after
+\code{seek(con, 8 * dim1 * dim2 * (s - first_draw))}; the names of the rows and
+columns are those of \code{fit$Y} and \code{fit$X}.
+
+A directory given as \code{path} must be new or empty; it is kept, and the fit
+reads from it for as long as it exists.  Without \code{path} the files go to a
+new directory under \code{\link[=tempdir]{tempdir()}}, removed when the fit and all copies of
+it are gone (at the next garbage collection) or when the R session ends;
+give a \code{path} to keep the draws of a fit that is saved for another
+session.  With several chains on parallel workers, the workers must see
+the same file system (as those of \code{multisession} and \code{multicore} plans
+do).
+}
+
 \examples{
 fit <- estimate_bvar(us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS")], lags = 2,
                      draws = 200, burn_in = 200, show_progress = FALSE)
@@ -172,4 +223,12 @@ set.seed(1)
 fit2 <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 1, draws = 200,
                       burn_in = 200, chains = 2, show_progress = FALSE)
 summary(fit2)$parameters
+
+# Coefficients and covariances on disk, in a temporary directory.
+fit_disk <- estimate_bvar(us_macro[, c("GDPC1", "FEDFUNDS")], lags = 2, draws = 200,
+                          storage = "disk", show_progress = FALSE)
+fit_disk$posterior$A
+index <- read.csv(file.path(fit_disk$posterior$A$directory, "index.csv"))
+index
+predict(fit_disk, horizon = 4)
 }

@@ -30,7 +30,10 @@ impulse_responses(
 (impact) to \code{horizon}.}
 
 \item{shock, response}{Names of the shocks and of the responding variables
-to keep; all by default.  Shocks are named after the variables.}
+to keep; all by default.  Shocks are named after the variables.  With
+recursive or no identification only the responses to the chosen shocks
+are computed, so that a few shocks of a large model take little time
+and memory.}
 
 \item{identification}{\code{"cholesky"} for recursively identified orthogonal
 shocks, \code{"none"} for the reduced-form errors, \code{"sign"} for shocks

@@ -75,7 +75,13 @@ Rcpp::List forecast_bvarGIG(arma::cube& posterior_Sigma, arma::cube& posterior_A
   arma::vec z;
   arma::vec mu(N);
   arma::vec y(N);
+  arma::mat L;
   for (int s = 0; s < S; ++s) {
+    // The factor of Sigma_s serves every unconditional step of the draw:
+    // w Sigma_s = (sqrt(w) L)(sqrt(w) L)', so a step takes the N normals of
+    // mvnrnd() without factoring w Sigma_s again.  Where Sigma_s has no
+    // Cholesky factor, mvnrnd()'s own fallback is used.
+    const bool factored = arma::chol(L, posterior_Sigma.slice(s), "lower");
     x.head(n_base) = x_base;
     if (exogenous) copy_row_into(x, n_base, exogenous_forecasts, 0);
 
@@ -89,7 +95,9 @@ Rcpp::List forecast_bvarGIG(arma::cube& posterior_Sigma, arma::cube& posterior_A
       forecast_mean.cube.slice(s).col(h) = mu;
       Omega.slice(h) = variance_scale(h, s) * posterior_Sigma.slice(s);
 
-      if (m == N) {
+      if (m == N && factored) {
+        y = mu + std::sqrt(variance_scale(h, s)) * (L * arma::randn<arma::vec>(N));
+      } else if (m == N) {
         y = arma::mvnrnd(mu, Omega.slice(h));
       } else {
         y = felmor::mvnrnd_cond(z, mu, Omega.slice(h));

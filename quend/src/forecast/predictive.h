@@ -13,7 +13,8 @@ namespace quend {
 // deterministic terms stay put; pass more as exogenous values), and finite
 // exogenous_forecasts row h+1 fills the last d entries.  Returns ("forecasts",
 // "forecast_mean", "forecast_cov"); updates nothing.  Random numbers: draws
-// outer, steps inner; N normals (mvnrnd) if no variable is fixed, else felmor's.
+// outer, steps inner; N normals (as mvnrnd, through the factor of Sigma_s
+// taken once per draw) if no variable is fixed, else felmor's.
 Rcpp::List forecast_bvarGIG(arma::cube& posterior_Sigma, arma::cube& posterior_A,
                             arma::mat& variance_scale, arma::vec& x_T,
                             arma::mat& exogenous_forecasts, arma::mat& cond_forecasts,
