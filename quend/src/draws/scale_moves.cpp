@@ -12,6 +12,14 @@ namespace quend {
 
 namespace {
 
+// Largest index T nu / 2 - exponent of the latent-scale factor's GIG
+// conditional that the move draws from.  The generator loses its digits
+// beyond about 1e15 (it returns NaN near 1e16), and past 1e12 the
+// conditional's relative spread (about index^-1/2) is under 1e-6: the move
+// then leaves the state as it is.  Whether it moves depends on nu alone,
+// which the move does not change, so the chain keeps its target.
+const double largest_gig_index = 1e12;
+
 // Degrees of freedom of the Student-t proposal of the level shift: tails
 // heavier than the target's on both sides.
 const double proposal_df = 5.0;
@@ -136,8 +144,9 @@ void split_scales_and_volatility(arma::vec& lambda, arma::vec& x, double rho, do
 double draw_latent_scale_factor(const niw_scale_terms& terms, const arma::vec& lambda,
                                 double nu) {
   const double T = static_cast<double>(lambda.n_elem);
-  return felmor::do_rgig1(0.5 * T * nu - terms.exponent, terms.kappa,
-                          (nu - 2.0) * arma::accu(1.0 / lambda));
+  const double index = 0.5 * T * nu - terms.exponent;
+  if (index > largest_gig_index) return 1.0;
+  return felmor::do_rgig1(index, terms.kappa, (nu - 2.0) * arma::accu(1.0 / lambda));
 }
 
 }  // namespace quend

@@ -46,6 +46,9 @@ double draw_volatility_level_shift(const niw_scale_terms& terms, const arma::vec
 // GIG(T nu / 2 - exponent, kappa, (nu - 2) sum 1 / lambda_t), the inverse
 // gamma prior of the lambda_t with shape nu / 2 and scale (nu - 2) / 2 taken
 // into account.
+// With an index T nu / 2 - exponent above 1e12 (nu of the order of 1e10,
+// where the conditional's relative spread is under 1e-6 and the generator
+// near its limits) returns 1 and draws nothing.
 // Random numbers: those of felmor's GIG generator.
 double draw_latent_scale_factor(const niw_scale_terms& terms, const arma::vec& lambda,
                                 double nu);
