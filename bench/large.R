@@ -20,7 +20,7 @@
 #                  matrix-normal draw, an inverse-Wishart draw, the residuals
 #                  Y - A X and their quadratic forms.  Five rounds side by
 #                  side; the median and the range.  Goal: ratio <= 1.2.
-#   routes         N = 50, p = 4 (K < T); N = 100, p = 4; N = 250, p = 2 and 4;
+#   routes         N = 20, p = 4 (K < T); N = 100, p = 4; N = 250, p = 2 and 4;
 #                  N = 500, p = 2; T = 250,
 #                  volatility and Student-t errors: CPU time per iteration
 #                  with the coefficient step through the K x K posterior
@@ -28,12 +28,20 @@
 #                  of the observations, side by side in one process, and the
 #                  route the sampler chooses.  Goals: >= 5 times faster at
 #                  N = 250, p = 4; the chosen route no slower where K < T.
-#                  Then the observation route's iteration against its linear
-#                  algebra that no implementation of it avoids (the products
-#                  of the prior draw and of the correction with X, the factor
-#                  of Sigma applied to the prior draw, the T x T Cholesky
-#                  factor and its solves, an inverse-Wishart draw, the
-#                  quadratic forms of the residuals).  Goal: ratio <= 1.3.
+#                  Then the observation route's iteration against the bare
+#                  BLAS and LAPACK calls its coefficient step needs, made from
+#                  R on the same data (R has no dtrmm: each triangular
+#                  product is timed as the triangular solve of its size, with
+#                  the same operations), with the normals it consumes from
+#                  R's generator: the T x T Cholesky factor of M = I + X~'D X~
+#                  and the solve F = E0 L^-T, S_bar = S + F F' (dsyrk) and its
+#                  factor, the inverse-Wishart draw (Bartlett factor, one
+#                  triangular solve, the product, the factor of Sigma), the
+#                  N x K and N x T normals, Z D^1/2 X (dgemm), R_Sigma' times
+#                  the N x K draw and two N x T blocks, the two T x T solves
+#                  of the correction, C S X' (dgemm), and the quadratic forms
+#                  of the residuals in Sigma^-1 that the volatility and t
+#                  steps read.  Goal: ratio <= 1.3.
 #   memory         N = 100, p = 4, T = 250, 10,000 kept draws after 1,000
 #                  burn-in, volatility and t errors: completes; peak memory of
 #                  the run against the size of the kept draws.  Goal <= 1.5.
@@ -164,7 +172,7 @@ if ("iteration" %in% parts) {
 
 if ("routes" %in% parts) {
   rows <- list()
-  for (size in list(c(50, 4, 6), c(100, 4, 4), c(250, 2, 4), c(250, 4, 3), c(500, 2, 2))) {
+  for (size in list(c(20, 4, 20), c(100, 4, 4), c(250, 2, 4), c(250, 4, 3), c(500, 2, 2))) {
     N <- size[1]; p <- size[2]; n <- size[3]; T <- 250
     code <- paste(
       "suppressPackageStartupMessages(library(quend));", data_code(N, T, p, TRUE), ";",
@@ -183,34 +191,43 @@ if ("routes" %in% parts) {
       "  short <- cpu_since(t); t <- proc.time(); invisible(run(2 * n, start, route));",
       "  (cpu_since(t) - short) / n };",
       sprintf("n <- %d;", n),
-      # The observation route's unavoidable linear algebra, with R's BLAS.
+      # The bare calls of the observation route's coefficient step, with R's
+      # BLAS and LAPACK, on matrices of the run's sizes; what does not change
+      # with the weights (X'D X, the prior residuals) formed outside.
       "K <- nrow(m$X); Tn <- ncol(m$X); d <- diag(prior$V); s <- sqrt(runif(Tn, 0.5, 2));",
-      "G <- crossprod(m$X * sqrt(d)); Sigma <- start$Sigma; R <- chol(Sigma); L <- t(R);",
-      "reference <- function() { M <- G * outer(s, s); diag(M) <- diag(M) + 1;",
-      "  LM <- chol(M); Z <- matrix(rnorm(N * K), N) * rep(sqrt(d), each = N);",
-      # R_Sigma' Z as a triangular product costs half a general one.
-      "  UX <- Z %*% m$X; U <- crossprod(R, Z[, seq_len(ceiling(K / 2))]);",
-      "  C <- t(backsolve(LM, backsolve(LM, t(UX) * s, transpose = TRUE))) * rep(s, each = N);",
-      "  A <- (C %*% t(m$X)) * rep(d, each = N);",
-      "  S <- solve(rWishart(1, N + 10, diag(N))[, , 1]);",
-      "  q <- colSums(forwardsolve(L, m$Y - UX)^2) };",
+      "G <- crossprod(m$X * sqrt(d)); M <- G * outer(s, s); diag(M) <- diag(M) + 1;",
+      "E0t <- t(m$Y - prior$A %*% m$X) * s; Sigma <- start$Sigma; RSigma <- chol(Sigma);",
+      "Zd <- matrix(rnorm(N * K), N) * rep(sqrt(d), each = N);",
+      "reference <- function() { RM <- chol(M);",
+      "  Ft <- backsolve(RM, E0t, transpose = TRUE); RS <- chol(prior$S + crossprod(Ft));",
+      "  B <- matrix(0, N, N); B[upper.tri(B)] <- rnorm(N * (N - 1) / 2);",
+      "  diag(B) <- sqrt(rchisq(N, N + Tn - seq_len(N) + 1));",
+      "  Fiw <- backsolve(B, RS, transpose = TRUE); R <- chol(crossprod(Fiw));",
+      "  Z <- matrix(rnorm(N * K), N); ZT <- matrix(rnorm(N * Tn), N);",
+      "  UX <- Zd %*% m$X; U <- backsolve(RSigma, Zd); W <- backsolve(RSigma, UX);",
+      "  Delta <- backsolve(RSigma, ZT);",
+      "  Ct <- backsolve(RM, backsolve(RM, E0t - t(W), transpose = TRUE));",
+      "  A <- tcrossprod(t(Ct), m$X);",
+      "  q <- colSums(backsolve(RSigma, t(Ct), transpose = TRUE)^2) };",
       "invisible(reference());",
       "rounds <- t(replicate(3, { old <- per_iteration(1); new <- per_iteration(2);",
       "  chosen <- per_iteration(0); t <- proc.time(); for (i in 1:n) reference();",
       "  c(old, new, chosen, cpu_since(t) / n) }));",
-      "cat(apply(rounds, 2, median), median(rounds[, 1] / rounds[, 2]), '\\n')")
+      "cat(apply(rounds, 2, median), median(rounds[, 1] / rounds[, 2]),",
+      "  median(rounds[, 2] / rounds[, 4]), '\\n')")
     r <- child(code)
     rows[[length(rows) + 1]] <- data.frame(
       workload = sprintf("N = %d, p = %d, K = %d, T = %d", N, p, N * p + 1, T),
       precision_ms = 1000 * r[1], observations_ms = 1000 * r[2], chosen_ms = 1000 * r[3],
-      speed_up = r[5], unavoidable_ms = 1000 * r[4], ratio = r[2] / r[4],
+      speed_up = r[5], bare_calls_ms = 1000 * r[4], ratio = r[6],
       goal = if (N == 250 && p == 4) ">= 5; <= 1.3" else if (N * p + 1 < T) {
         "chosen = precision"
       } else {
         "<= 1.3"
       })
   }
-  cat("Volatility and t errors, CPU per iteration, median of three rounds side by side\n")
+  cat("Volatility and t errors, CPU per iteration, median of three rounds side by side;\n",
+      "speed_up = precision / observations, ratio = observations / its bare calls\n", sep = "")
   print_table(do.call(rbind, rows))
   cat("\n")
 }

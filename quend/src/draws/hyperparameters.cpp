@@ -146,6 +146,7 @@ void set_prior_part(const hierarchy_terms& h, const arma::vec& theta, hyper_eval
   e.log_det_P = -arma::sum(arma::log(v));
   e.prior.A0 = h.A0;
   e.prior.S = h.S0;
+  if (Yd.n_cols == 0) e.prior.root_precision = arma::sqrt(precision).t();
   if (Yd.n_cols > 0) {
     for (arma::uword g = 0; g < 2; ++g) {
       const double squared_weight = 1.0 / (theta[g + 1] * theta[g + 1]);

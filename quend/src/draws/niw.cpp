@@ -39,6 +39,12 @@ const double pivot_ratio_allowed = 1e10;
 // magnitude) the step takes the precision route, with its own safeguards.
 const double variance_ratio_allowed = 1e10;
 
+// Smallest square root of an observation weight by which the residuals of
+// the observation route are recovered from their weighted form (below it,
+// the weighted residual could lose digits to underflow): a product with X
+// forms them instead.
+const double smallest_root_weight = 1e-100;
+
 const char* const not_positive_definite =
     "inv_sympd(): matrix is singular or not positive definite";
 const char* const no_inverse_wishart =
@@ -121,7 +127,7 @@ bool observation_route_accurate(const observation_route_terms& terms, const arma
 // from the QR decomposition of [I; D^1/2 X S] (whose cross-product is M), and
 // S_bar = S + F F' with F = E0 L^-T: a sum of positive semi-definite terms,
 // so nothing cancels whatever the weights.  Fills L, prior_residuals,
-// root_weights and S_bar; returns F' (the rows of S_bar - S).
+// root_weights and S_bar; returns F (S_bar - S = F F').
 arma::mat observation_posterior(const arma::vec& w, const niw_prior_terms& prior,
                                 niw_posterior& posterior) {
   const observation_route_terms& terms = *prior.observations;
@@ -137,13 +143,13 @@ arma::mat observation_posterior(const arma::vec& w, const niw_prior_terms& prior
   M.diag() += 1.0;
   bool accurate = false;
   try {
-    posterior.L = arma::trimatl(arma::chol(M, "lower"));
+    posterior.L = arma::chol(M, "lower");
     accurate = keeps_pivots(M, posterior.L);
   } catch (const std::runtime_error&) {
   }
   if (!accurate) {
     arma::mat rows = terms.X;
-    rows.each_col() %= arma::sqrt(terms.variances).t();
+    rows.each_col() %= terms.root_variances.t();
     rows.each_row() %= s;
     posterior.L = cholesky_of_cross_product(arma::join_cols(arma::eye(T, T), rows));
   }
@@ -154,39 +160,45 @@ arma::mat observation_posterior(const arma::vec& w, const niw_prior_terms& prior
   if (T > 0) solve_right_lower(F, posterior.L, true);
   posterior.S_bar = prior.S;
   add_cross_product(posterior.S_bar, F, F);
-  return F.t();
+  return F;
 }
 
 // A given Sigma on the observation route, with R_Sigma the upper factor of
-// Sigma and Z the N x K standard normals; draws the N x T normals of the
-// observations.  Also forms the residuals Y - A X from T x T products:
-// A X = A0 X + U X + C S G with C = (E0 - U X~ - Delta) inv(M) S.
+// Sigma and Z the N x K standard normals; draws the N x T normals Z_T of the
+// observations.  With U = R_Sigma' Z D^1/2 and Delta = R_Sigma' Z_T, the
+// correction is C = (E0 - U X~ - Delta) inv(M) and A = A0 + U + C S X'D.
+// The weighted residuals follow from T x T terms alone: since
+// S X'D X S = M - I, (Y - A X) S = E0 - U X~ - C (M - I) = Delta + C.
 void draw_coefficients_through_observations(const niw_posterior& posterior,
                                             const arma::mat& R_Sigma, arma::mat& Z,
                                             niw_draw& draw) {
   const observation_route_terms& terms = *posterior.observations;
   const arma::rowvec& s = posterior.root_weights;
   arma::mat observation_noise(Z.n_rows, s.n_elem, arma::fill::randn);
-  // U = R_Sigma' Z D^1/2: rows of the prior's covariance.
-  Z.each_row() %= arma::sqrt(terms.variances);
-  arma::mat prior_fit = Z * terms.X;
-  multiply_left_by_upper_transposed(R_Sigma, prior_fit);
+  Z.each_row() %= terms.root_variances;
+  // U X~ + Delta = R_Sigma' (Z D^1/2 X S + Z_T): one triangular product.
+  arma::mat C = Z * terms.X;
+  C.each_row() %= s;
+  C += observation_noise;
+  multiply_left_by_upper_transposed(R_Sigma, C);
   multiply_left_by_upper_transposed(R_Sigma, Z);
   multiply_left_by_upper_transposed(R_Sigma, observation_noise);
-  // The correction C = (E0 - U X~ - Delta) inv(M) S, with inv(M) = L^-T L^-1.
-  arma::mat C = prior_fit;
-  C.each_row() %= s;
-  C = posterior.prior_residuals - C - observation_noise;
+  // inv(M) = L^-T L^-1.
+  C = posterior.prior_residuals - C;
   if (s.n_elem > 0) {
     solve_right_lower(C, posterior.L, true);
     solve_right_lower(C, posterior.L, false);
   }
+  draw.residuals = observation_noise + C;
   C.each_row() %= s;
   draw.A = C * terms.X.t();
   draw.A.each_row() %= terms.variances;
   draw.A += Z + terms.A0;
-  draw.residuals = terms.prior_residuals - prior_fit;
-  if (s.n_elem > 0) draw.residuals -= C * terms.gram;
+  if (s.n_elem > 0 && s.min() >= smallest_root_weight) {
+    draw.residuals.each_row() /= s;
+  } else {
+    draw.residuals = terms.prior_residuals - (draw.A - terms.A0) * terms.X;
+  }
 }
 
 }  // namespace
@@ -219,8 +231,9 @@ bool choose_coefficient_route(niw_prior_terms& prior, const arma::mat& Y, const 
   auto terms = std::make_shared<observation_route_terms>();
   terms->X = X;
   terms->variances = 1.0 / P.diag().t();
+  terms->root_variances = arma::sqrt(terms->variances);
   arma::mat scaled = X;
-  scaled.each_col() %= arma::sqrt(terms->variances).t();
+  scaled.each_col() %= terms->root_variances.t();
   // X'D X once per run (T^2 K / 2 multiply-adds); the weights then only
   // scale its rows and columns.
   terms->gram = arma::symmatu(scaled.t() * scaled);
@@ -240,6 +253,7 @@ niw_prior_terms read_niw_prior(const Rcpp::List& prior, const arma::mat& P) {
   if (P.is_diagmat() && terms.A0.n_cols == P.n_rows) {
     terms.A0P = terms.A0;
     terms.A0P.each_row() %= P.diag().t();
+    if (arma::all(P.diag() >= 0.0)) terms.root_precision = arma::sqrt(P.diag()).t();
   } else {
     terms.A0P = terms.A0 * P;
   }
@@ -257,14 +271,14 @@ niw_posterior niw_posterior_moments(const arma::mat& Y, const arma::mat& X, cons
   if (prior.observations && observation_route_accurate(*prior.observations, w)) {
     niw_posterior posterior;
     posterior.observations = prior.observations;
-    const arma::mat rows = observation_posterior(w, prior, posterior);
+    const arma::mat columns = observation_posterior(w, prior, posterior);
     posterior.S_bar = (posterior.S_bar + posterior.S_bar.t()) * 0.5;
     posterior.nu_bar = static_cast<double>(static_cast<int>(w.n_elem)) + prior.nu;
     if (posterior.nu_bar >= static_cast<double>(posterior.S_bar.n_rows)) {
       try {
         posterior.S_bar_factor = scale_factor(posterior.S_bar);
       } catch (const std::runtime_error&) {
-        posterior.S_bar_factor = stacked_scale_factor(prior.S, rows);
+        posterior.S_bar_factor = stacked_scale_factor(prior.S, columns.t());
       }
     }
     return posterior;
@@ -427,25 +441,33 @@ niw_draw draw_niw(const niw_posterior& posterior) {
   return draw;
 }
 
-niw_draw draw_sigma_given_coefficients(const arma::mat& A, const arma::mat& E,
-                                       const arma::vec& w, const arma::mat& P,
-                                       const niw_prior_terms& prior) {
+coefficient_scale scale_given_coefficients(const arma::mat& A, const arma::mat& P,
+                                           const niw_prior_terms& prior) {
+  coefficient_scale result;
+  result.degrees_of_freedom = prior.nu + static_cast<double>(A.n_cols);
+  arma::mat deviation = A - prior.A0;
+  // P^1/2 (A - A0)' and a symmetric rank-K update where P is diagonal.
+  if (prior.root_precision.n_elem == A.n_cols) {
+    deviation.each_row() %= prior.root_precision;
+    result.scale = prior.S + deviation * deviation.t();
+  } else {
+    result.scale = prior.S + deviation * P * deviation.t();
+  }
+  result.scale = (result.scale + result.scale.t()) * 0.5;
+  if (!arma::chol(result.root, result.scale, "lower")) result.root.reset();
+  return result;
+}
+
+niw_draw draw_sigma_given_coefficients(const coefficient_scale& prior_part, const arma::mat& E,
+                                       const arma::vec& w) {
   arma::mat weighted = E;
   weighted.each_row() %= arma::sqrt(w).t();
-  arma::mat scale = prior.S + weighted * weighted.t();
-  arma::mat deviation = A - prior.A0;
-  if (P.is_diagmat() && arma::all(P.diag() >= 0.0)) {
-    deviation.each_row() %= arma::sqrt(P.diag()).t();
-    scale += deviation * deviation.t();
-  } else {
-    scale += deviation * P * deviation.t();
-  }
+  arma::mat scale = weighted * weighted.t();
+  scale += prior_part.scale;
   scale = (scale + scale.t()) * 0.5;
   niw_draw draw;
-  draw.A = A;
   draw.Sigma = draw_inverse_wishart(
-      scale_factor(scale),
-      prior.nu + static_cast<double>(A.n_cols) + static_cast<double>(E.n_cols));
+      scale_factor(scale), prior_part.degrees_of_freedom + static_cast<double>(E.n_cols));
   if (!draw.Sigma.is_finite() || !arma::chol(draw.L, draw.Sigma, "lower")) {
     throw std::runtime_error(no_inverse_wishart);
   }

@@ -23,14 +23,15 @@ arma::field<arma::mat> sample_ASigma(const arma::mat& Y, const arma::mat& X, arm
 // in the space of the observations (the observation route; Woodbury's
 // identity gives inv(P + X~X~') = D - D X~ inv(M) X~'D).  The terms of the
 // observation route that stay fixed while the weights change: the
-// regressors X (K x T), their squares, d = diag(D), X'D X, the prior mean A0
-// and the prior residuals Y - A0 X.  In a step where some coefficient's prior
-// variance d_k exceeds its posterior variance by more than ten orders of
-// magnitude (d_k sum_t w_t x_kt^2 > 1e10), Woodbury's subtraction would
-// cancel more than ten digits: that step takes the precision route.
+// regressors X (K x T), their squares, d = diag(D) and its square roots,
+// X'D X, the prior mean A0 and the prior residuals Y - A0 X.  In a step
+// where some coefficient's prior variance d_k exceeds its posterior variance
+// by more than ten orders of magnitude (d_k sum_t w_t x_kt^2 > 1e10),
+// Woodbury's subtraction would cancel more than ten digits: that step takes
+// the precision route.
 struct observation_route_terms {
   arma::mat X, squared_regressors, gram, A0, prior_residuals;
-  arma::rowvec variances;
+  arma::rowvec variances, root_variances;
 };
 
 // How the route is chosen: by the operations it takes, or one of the two.
@@ -38,9 +39,11 @@ enum class regression_route { automatic = 0, precision = 1, observations = 2 };
 
 // The parts of the prior that stay fixed while the weights change, read and
 // formed once per run: A0 = "A", S = "S", nu = "nu", A0 P and S + A0 P A0';
-// with the observation route, its fixed terms.
+// for a diagonal P with a non-negative diagonal, root_precision = its square
+// roots (empty otherwise); with the observation route, its fixed terms.
 struct niw_prior_terms {
   arma::mat A0, S, A0P, S_plus;
+  arma::rowvec root_precision;
   double nu;
   std::shared_ptr<const observation_route_terms> observations;
 };
@@ -130,13 +133,28 @@ Rcpp::List sample_niw_posterior(const int& n, const arma::mat& Y, const arma::ma
                                 const arma::mat& P, const arma::vec& w, const Rcpp::List& prior,
                                 const int& route);
 
+// The prior's part of the inverse-Wishart scale of Sigma given A:
+// S + (A - A0) P (A - A0)' with P the prior column precision, a lower
+// triangular root of it (root root' = scale; empty when its Cholesky
+// factorisation fails) and the degrees of freedom nu + K that the prior
+// and the coefficients give Sigma.  Formed once per draw of A (a symmetric
+// rank-K update, N^2 K / 2 multiply-adds): the draws of Sigma given A and
+// the statistics of the moves along the likelihood's ridges then cost
+// O(N^3 + N^2 T) each, whatever K.  Draws nothing.
+struct coefficient_scale {
+  arma::mat scale, root;
+  double degrees_of_freedom;
+};
+coefficient_scale scale_given_coefficients(const arma::mat& A, const arma::mat& P,
+                                           const niw_prior_terms& prior);
+
 // Sigma given A and the observation weights w: inverse-Wishart with scale
-// S + (A - A0) P (A - A0)' + sum_t w_t e_t e_t' (E = Y - A X, columns e_t)
-// and nu + K + T degrees of freedom.  Returns Sigma and its lower Cholesky
-// factor.  Random numbers: those of draw_inverse_wishart.
-niw_draw draw_sigma_given_coefficients(const arma::mat& A, const arma::mat& E,
-                                       const arma::vec& w, const arma::mat& P,
-                                       const niw_prior_terms& prior);
+// S + (A - A0) P (A - A0)' + sum_t w_t e_t e_t' (E = Y - A X, columns e_t;
+// the first two terms in `prior_part`) and nu + K + T degrees of freedom.
+// Returns Sigma and its lower Cholesky factor (A is left empty).
+// Random numbers: those of draw_inverse_wishart.
+niw_draw draw_sigma_given_coefficients(const coefficient_scale& prior_part, const arma::mat& E,
+                                       const arma::vec& w);
 
 }  // namespace quend
 

@@ -12,6 +12,14 @@ namespace quend {
 
 namespace {
 
+// Largest index T nu / 2 - exponent of the latent-scale factor's GIG
+// conditional that the move draws from.  The generator loses its digits
+// beyond about 1e15 (it returns NaN near 1e16), and past 1e12 the
+// conditional's relative spread (about index^-1/2) is under 1e-6: the move
+// then leaves the state as it is.  Whether it moves depends on nu alone,
+// which the move does not change, so the chain keeps its target.
+const double largest_gig_index = 1e12;
+
 // Degrees of freedom of the Student-t proposal of the level shift: tails
 // heavier than the target's on both sides.
 const double proposal_df = 5.0;
@@ -75,41 +83,19 @@ double metropolis_shift(const level_density& f) {
 
 }  // namespace
 
-niw_scale_terms niw_scale_statistics(const arma::mat& A, const arma::mat& L, const arma::mat& A0,
-                                     const arma::mat& P, const arma::mat& S, double nu0) {
+niw_scale_terms niw_scale_statistics(const coefficient_scale& prior_part, const arma::mat& L) {
   niw_scale_terms terms;
-  terms.exponent = 0.5 * static_cast<double>(A.n_rows) * (nu0 + static_cast<double>(A.n_cols));
-  // tr(S Sigma^-1) with Sigma^-1 = L^-T L^-1: for a diagonal S (the usual
-  // prior) the weighted squared column norms of L^-1.
-  const arma::mat L_inverse = arma::inv(arma::trimatl(L));
-  // Sigma^-1 itself only for a prior with a full S or P.
-  arma::mat Sigma_inverse;
-  const auto inverse = [&]() -> const arma::mat& {
-    if (Sigma_inverse.is_empty()) Sigma_inverse = L_inverse.t() * L_inverse;
-    return Sigma_inverse;
-  };
-  double prior_scale = 0.0;
-  if (S.is_diagmat() && S.n_rows == L.n_rows) {
-    for (arma::uword j = 0; j < L_inverse.n_cols; ++j) {
-      prior_scale += S.at(j, j) * arma::dot(L_inverse.col(j), L_inverse.col(j));
-    }
-  } else {
-    prior_scale = arma::accu(S % inverse());
-  }
-  // tr(Sigma^-1 (A - A0) P (A - A0)'): with a diagonal P as |L^-1 G|^2 with
-  // G = (A - A0) P^1/2, one triangular solve.
-  double coefficient_spread = 0.0;
-  if (P.is_diagmat() && P.n_rows == A.n_cols && arma::all(P.diag() >= 0.0) &&
-      L.n_rows == A.n_rows) {
-    arma::mat G = A - A0;
-    G.each_row() %= arma::sqrt(P.diag()).t();
+  terms.exponent = 0.5 * static_cast<double>(L.n_rows) * prior_part.degrees_of_freedom;
+  if (prior_part.root.n_rows == L.n_rows) {
+    arma::mat G = prior_part.root;
     solve_left_lower(L, G);
-    coefficient_spread = arma::accu(arma::square(G));
+    terms.kappa = arma::accu(arma::square(G));
   } else {
-    const arma::mat D = A - A0;
-    coefficient_spread = arma::accu((D * P * D.t()) % inverse());
+    // No root (a scale that is not numerically positive definite): the
+    // trace with Sigma^-1 formed.
+    const arma::mat L_inverse = arma::inv(arma::trimatl(L));
+    terms.kappa = arma::accu(prior_part.scale % (L_inverse.t() * L_inverse));
   }
-  terms.kappa = prior_scale + coefficient_spread;
   return terms;
 }
 
@@ -158,8 +144,9 @@ void split_scales_and_volatility(arma::vec& lambda, arma::vec& x, double rho, do
 double draw_latent_scale_factor(const niw_scale_terms& terms, const arma::vec& lambda,
                                 double nu) {
   const double T = static_cast<double>(lambda.n_elem);
-  return felmor::do_rgig1(0.5 * T * nu - terms.exponent, terms.kappa,
-                          (nu - 2.0) * arma::accu(1.0 / lambda));
+  const double index = 0.5 * T * nu - terms.exponent;
+  if (index > largest_gig_index) return 1.0;
+  return felmor::do_rgig1(index, terms.kappa, (nu - 2.0) * arma::accu(1.0 / lambda));
 }
 
 }  // namespace quend

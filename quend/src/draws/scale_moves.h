@@ -12,19 +12,22 @@
 
 #include <RcppArmadillo.h>
 
+#include "draws/niw.h"
+
 namespace quend {
 
 // The normal-inverse-Wishart prior density of (A, c Sigma) as a function of
 // c, the Jacobian c^(N (N + 1) / 2) of Sigma -> c Sigma included:
 // c^-exponent exp(-kappa / (2 c)) with exponent = N (nu0 + K) / 2 and
-// kappa = tr(S Sigma^-1) + tr(Sigma^-1 (A - A0) P (A - A0)'), P the prior
-// column precision.  L is the lower Cholesky factor of Sigma.  Draws nothing.
+// kappa = tr(Sigma^-1 (S + (A - A0) P (A - A0)')), P the prior column
+// precision, from the prior's part of Sigma's scale given A (see
+// coefficient_scale): kappa = |L^-1 root|^2, one N x N triangular solve.  L
+// is the lower Cholesky factor of Sigma.  Draws nothing.
 struct niw_scale_terms {
   double exponent;
   double kappa;
 };
-niw_scale_terms niw_scale_statistics(const arma::mat& A, const arma::mat& L, const arma::mat& A0,
-                                     const arma::mat& P, const arma::mat& S, double nu0);
+niw_scale_terms niw_scale_statistics(const coefficient_scale& prior_part, const arma::mat& L);
 
 // The volatility level against Sigma: a shift a of the log-volatility path x
 // (x -> x - a, Sigma -> exp(a) Sigma), where x has the AR(1) prior with
@@ -43,6 +46,9 @@ double draw_volatility_level_shift(const niw_scale_terms& terms, const arma::vec
 // GIG(T nu / 2 - exponent, kappa, (nu - 2) sum 1 / lambda_t), the inverse
 // gamma prior of the lambda_t with shape nu / 2 and scale (nu - 2) / 2 taken
 // into account.
+// With an index T nu / 2 - exponent above 1e12 (nu of the order of 1e10,
+// where the conditional's relative spread is under 1e-6 and the generator
+// near its limits) returns 1 and draws nothing.
 // Random numbers: those of felmor's GIG generator.
 double draw_latent_scale_factor(const niw_scale_terms& terms, const arma::vec& lambda,
                                 double nu);

@@ -43,14 +43,23 @@ double log_kernel_df(const double& nu, const arma::vec& lambda) {
   return log_kernel_df_under_prior(nu, lambda, df_prior());
 }
 
+double log_gamma_ratio(double nu, int N) {
+  if (N <= 0) return 0.0;
+  const double half_n = 0.5 * static_cast<double>(N);
+  return std::lgamma(half_n) - R::lbeta(0.5 * nu, half_n);
+}
+
 double log_kernel_df_marginal(double nu, const arma::vec& q, const int N,
                               const df_prior& prior) {
   const double T = static_cast<double>(q.n_elem);
   const double half_shape = 0.5 * (nu + static_cast<double>(N));
-  double kernel = T * (0.5 * nu * std::log((nu - 2.0) * 0.5) - std::lgamma(0.5 * nu) +
-                       std::lgamma(half_shape));
+  // (nu / 2) log((nu - 2) / 2) - ((nu + N) / 2) log((nu - 2 + q_t) / 2) as
+  // -(N / 2) log((nu - 2) / 2) - ((nu + N) / 2) log1p(q_t / (nu - 2)): the
+  // two terms of size nu log nu cancel in closed form, not in rounding.
+  double kernel = T * (log_gamma_ratio(nu, N) -
+                       0.5 * static_cast<double>(N) * std::log((nu - 2.0) * 0.5));
   double log_sum = 0.0;
-  for (arma::uword t = 0; t < q.n_elem; ++t) log_sum += std::log((nu - 2.0 + q[t]) * 0.5);
+  for (arma::uword t = 0; t < q.n_elem; ++t) log_sum += std::log1p(q[t] / (nu - 2.0));
   kernel -= half_shape * log_sum;
   return kernel + log_prior_df(nu, prior);
 }

@@ -25,6 +25,14 @@ struct df_prior {
 };
 double log_prior_df(double nu, const df_prior& prior);
 
+// lgamma((nu + N) / 2) - lgamma(nu / 2), the normalising term of an
+// N-variate Student-t density, as lgamma(N / 2) - lbeta(nu / 2, N / 2): the
+// difference formed directly loses all its digits once nu / 2 is so large
+// that the rounding of lgamma(nu / 2) exceeds it (nu near 1e16, where the
+// log-gamma values are near 1e17), and the samplers of nu then accept
+// moves on rounding noise.
+double log_gamma_ratio(double nu, int N);
+
 // Log of the unnormalised full conditional of the degrees of freedom nu given
 // the latent scales: sum of log IG(nu/2, (nu-2)/2) densities plus the log
 // prior density of nu (the default prior (nu - 1)^-2 unless given).  Draws

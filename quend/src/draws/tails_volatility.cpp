@@ -316,8 +316,7 @@ double log_joint_density(const arma::vec& x, double a, const arma::vec& q, int N
   // The terms of the Student-t likelihood that do not involve the latent
   // values, the path's normalising constant, then the priors of theta with
   // the Jacobians of atanh, log and log(nu - 2).
-  value += T * (std::lgamma(terms.half_shape) - std::lgamma(0.5 * nu) -
-                terms.half_n * std::log(nu - 2.0));
+  value += T * (log_gamma_ratio(nu, N) - terms.half_n * std::log(nu - 2.0));
   value -= 0.5 * T * std::log(sigma2v);
   value += std::log1p(-rho * rho);
   value += 0.5 * std::log(sigma2v) - sigma2v / (2.0 * sigma2_omega);

@@ -298,6 +298,11 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
     hyper_draws.zeros(3, D);
   }
 
+  // The prior's part of Sigma's scale given A (see coefficient_scale): formed
+  // when A is drawn, read by every draw of Sigma given A and every move.
+  coefficient_scale prior_part;
+  if (rescales && n_draws > 0) prior_part = scale_given_coefficients(state.A, V_inverse, niw_prior);
+
   arma::vec q, U;
   int k = 0;
   for (int i = 0; i < n_draws; ++i) {
@@ -318,8 +323,7 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
       q = residual_quadratic_forms(L, E);
       // Before the coefficient step only the degrees-of-freedom step reads them.
       if (!normal_errors) {
-        scale_terms =
-            niw_scale_statistics(state.A, L, niw_prior.A0, V_inverse, niw_prior.S, niw_prior.nu);
+        scale_terms = niw_scale_statistics(prior_part, L);
       }
     }
     if (!normal_errors) {
@@ -348,13 +352,11 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
                                     block_settings);
         for (int round = 1; round < block_settings.joint_rounds; ++round) {
           w = 1.0 / (state.lambda % state.sigma2);
-          niw_draw covariance =
-              draw_sigma_given_coefficients(state.A, E, w, V_inverse, niw_prior);
+          niw_draw covariance = draw_sigma_given_coefficients(prior_part, E, w);
           state.Sigma = std::move(covariance.Sigma);
           L = std::move(covariance.L);
           q = residual_quadratic_forms(L, E);
-          scale_terms =
-              niw_scale_statistics(state.A, L, niw_prior.A0, V_inverse, niw_prior.S, niw_prior.nu);
+          scale_terms = niw_scale_statistics(prior_part, L);
           update_volatility_and_tails(state, q, scale_terms, N, sv_a, sv_s, nu_prior, proposal,
                                       block_settings);
         }
@@ -412,8 +414,8 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
       } else {
         E = std::move(coefficients.residuals);
       }
-      scale_terms =
-          niw_scale_statistics(state.A, L, niw_prior.A0, V_inverse, niw_prior.S, niw_prior.nu);
+      prior_part = scale_given_coefficients(state.A, V_inverse, niw_prior);
+      scale_terms = niw_scale_statistics(prior_part, L);
       rescale_along_ridges(state, w, scale_terms, homoskedastic, normal_errors, centred);
     }
 

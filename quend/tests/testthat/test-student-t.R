@@ -188,3 +188,20 @@ test_that("a chain of sample_df steps targets the posterior of nu", {
   expect_gt(acceptance, 0.34)
   expect_lt(acceptance, 0.54)
 })
+
+test_that("nu started near 1e14 on normal errors comes back: its density keeps its digits at any nu", {
+  # At nu near 1e14 lgamma(nu / 2) is near 1e15, so differences of log-gamma
+  # values formed directly carry rounding errors of whole units, summed over
+  # the periods: the joint block then accepts moves on noise and nu wanders
+  # off (and the latent-scale move's GIG draw fails at nu near 1e16).  With
+  # the normalising term and the likelihood formed without that
+  # cancellation, the prior's tail brings nu back.
+  f <- sampler_fixture(N = 20L, T = 100L, seed = 5)
+  start <- f$start
+  start$df <- 1e14
+  set.seed(11)
+  draws <- run_sampler(f, 300, homoskedastic = FALSE, normal_errors = FALSE, start = start)
+  df <- as.vector(draws$posterior$df)
+  expect_true(all(is.finite(df)))
+  expect_lt(max(tail(df, 100)), 1e8)
+})
