@@ -73,7 +73,7 @@
 #     log sigma2_t + e_t with e_t drawn from the N = 1 mixture table itself.
 #
 # Test functions (as apply): A[1,1], A[2,1], A[1,3], A[1,1]^2, Sigma[1,1],
-# Sigma[2,2], Sigma[1,2], Sigma[1,1]^2; 1/(nu-1) and its square, mean log
+# Sigma[2,2], Sigma[1,2], (log Sigma[1,1])^2; 1/(nu-1) and its square, mean log
 # lambda and its square; rho, rho^2, log omega^2, log sigma2_omega, log s_,
 # log mean htilde^2, mean log sigma2_t, log mean |log sigma2_t|; of parameters and
 # data: the mean of r_t = log(q_t / (N lambda_t sigma2_t)) (log(chi2(N) / N)

@@ -149,10 +149,16 @@ quadratic_forms <- function(A, Sigma, data) {
 # ---- Test functions ------------------------------------------------------
 
 # Entries of A (a lag of each equation, the constant) and Sigma for N = 2.
+# The spread of Sigma[1,1] enters as (log Sigma[1,1])^2: Sigma[1,1] is
+# inverse-gamma with shape 4.5 under the prior, so Sigma[1,1]^2 has a
+# variance but no fifth moment, and its chain means are so skewed that their
+# spread understates the standard error in most runs (z of -3.75 at one seed
+# for a sampler whose draws agree with an earlier, passing build to 6e-8 over
+# 200 iterations).
 niw_functions <- function(A, Sigma) {
   c(`A[1,1]` = A[1, 1], `A[2,1]` = A[2, 1], `A[1,3]` = A[1, 3], `A[1,1]^2` = A[1, 1]^2,
     `Sigma[1,1]` = Sigma[1, 1], `Sigma[2,2]` = Sigma[2, 2], `Sigma[1,2]` = Sigma[1, 2],
-    `Sigma[1,1]^2` = Sigma[1, 1]^2)
+    `(log Sigma[1,1])^2` = log(Sigma[1, 1])^2)
 }
 
 hyper_functions <- function(theta) {
