@@ -543,23 +543,20 @@ test_that("narrative restrictions on a shock's share of an unexpected change hol
   }
 })
 
-test_that("draws under a most-important-contributor restriction follow their weighted target", {
+test_that("draws under a contribution restriction follow their weighted target", {
   # Two variables with Sigma = I: Q's columns (cos t, sin t) and
   # (-sin t, cos t) are the impacts, eps_t = Q' u_t.  Restrictions: s raises a
   # on impact and is the most important contributor to the surprise in b in
   # period "3", |sin t eps_1| > |cos t eps_2|.  Over standard normal shocks
-  # that has probability omega(t) = 2 / pi atan(|tan t|).
+  # that has probability omega(t) = 2 / pi atan(|tan t|).  With two shocks
+  # the overwhelming contributor (above the other shocks' contributions
+  # together) is the most important one, so both types share the target.
   S <- 3000
   A1 <- matrix(c(0.5, 0.8, 0, -0.7), 2)
   model <- var1_model(array(A1, c(2, 2, S)), array(diag(2), c(2, 2, S)))
   model$Y[, 2] <- A1 %*% model$X[1:2, 2] + c(1.2, 0.4)
   u <- drop(model$Y[, 2] - A1 %*% model$X[1:2, 2])
   restrictions <- matrix(c(1, NA, NA, NA), 2, dimnames = list(c("a", "b"), c("s", "other")))
-  narrative <- data.frame(shock = "s", period = "3", variable = "b", type = "most", sign = NA)
-  ir <- impulse_responses(model, horizon = 0, identification = "sign",
-                          restrictions = restrictions, narrative = narrative)
-  angle <- atan2(ir$impact[2, 1, ], ir$impact[1, 1, ])
-
   grid <- seq(-pi / 2, pi / 2, length.out = 20001)
   eps1 <- cos(grid) * u[1] + sin(grid) * u[2]
   eps2 <- -sin(grid) * u[1] + cos(grid) * u[2]
@@ -567,7 +564,13 @@ test_that("draws under a most-important-contributor restriction follow their wei
   target <- ifelse(holds, 1 / (2 / pi * atan(abs(tan(grid)))), 0)
   expected <- sum(grid * target) / sum(target)
   unweighted <- sum(grid * holds) / sum(holds)
-  se <- sqrt(sum((grid - expected)^2 * target) / sum(target) / ir$identified$ess)
-  expect_gt(abs(unweighted - expected), 6 * se)
-  expect_mc_close(mean(angle), expected, se)
+  for (type in c("most", "overwhelming")) {
+    narrative <- data.frame(shock = "s", period = "3", variable = "b", type = type, sign = NA)
+    ir <- impulse_responses(model, horizon = 0, identification = "sign",
+                            restrictions = restrictions, narrative = narrative)
+    angle <- atan2(ir$impact[2, 1, ], ir$impact[1, 1, ])
+    se <- sqrt(sum((grid - expected)^2 * target) / sum(target) / ir$identified$ess)
+    expect_gt(abs(unweighted - expected), 6 * se)
+    expect_mc_close(mean(angle), expected, se, label = paste("mean angle,", type))
+  }
 })
