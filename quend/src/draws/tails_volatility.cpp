@@ -167,7 +167,11 @@ double factored_quadratic_form(const path_approximation& f, const arma::vec& x, 
 }
 
 // log g(x, a | theta) of the approximation, up to -(T + 1) log(2 pi) / 2.
+// An approximation whose factor failed (a NaN log determinant, the factor
+// left empty or incomplete) has no density: NaN, which the step never
+// accepts.
 double approximation_log_density(const path_approximation& f, const arma::vec& x, double a) {
+  if (!std::isfinite(f.log_determinant_half)) return std::numeric_limits<double>::quiet_NaN();
   return f.log_determinant_half - 0.5 * factored_quadratic_form(f, x, a);
 }
 
@@ -398,9 +402,12 @@ joint_update update_tails_and_volatility(arma::vec& x, double& rho, double& sigm
     path_approximation candidate;
     if (usable_theta(candidate_values)) {
       candidate = approximate_at(candidate_values);
-      draw_from_approximation(candidate, candidate_x, candidate_a);
-      log_ratio = weight_of(candidate_x, candidate_a, candidate_values, candidate) -
-                  current_weight;
+      // Nothing to draw from where the approximation failed: rejected.
+      if (std::isfinite(candidate.log_determinant_half)) {
+        draw_from_approximation(candidate, candidate_x, candidate_a);
+        log_ratio = weight_of(candidate_x, candidate_a, candidate_values, candidate) -
+                    current_weight;
+      }
     }
     const double u = R::unif_rand();
     if (std::isnan(log_ratio)) log_ratio = negative_infinity;

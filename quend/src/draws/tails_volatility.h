@@ -88,7 +88,8 @@ double log_joint_density(const arma::vec& x, double a, const arma::vec& q, int N
 // of accepted joint updates and the factor c = e^a by which the caller
 // multiplies Sigma (and divides q).
 // Random numbers: per joint update three normals (theta), T + 1 normals (x,
-// then a; none when the proposed theta is out of range) and one uniform; then
+// then a; none when the proposed theta is out of range or its approximation
+// fails) and one uniform; then
 // T + 1 normals and one uniform.
 struct joint_update {
   int accepted;

@@ -115,3 +115,18 @@ test_that("with homoskedastic normal errors the draws reproduce the analytic pos
   expect_mc_close(rowMeans(Sigma), as.vector(Sigma_mean), apply(Sigma, 1, sd) / sqrt(20000),
                   label = "Sigma")
 })
+
+test_that("the joint volatility-and-tails block survives a period whose residual overflows", {
+  # The Laplace approximation of the path cannot be formed at such a period;
+  # the block then rejects its proposals instead of reading the missing
+  # factor (which crashed R).
+  for (volatility in c("nc", "ce")) {
+    configuration <- sampler_configuration("t", volatility)
+    set.seed(3)
+    theta <- configuration$draw_parameters()
+    data <- configuration$simulate_data(theta)
+    data$Y[, 5] <- 1e160
+    for (i in 1:5) theta <- configuration$sweep(theta, data)
+    expect_true(all(is.finite(c(theta$h, theta$df, theta$A))), label = volatility)
+  }
+})
