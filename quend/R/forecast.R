@@ -124,13 +124,14 @@ simulate_paths <- function(object, horizon, exogenous = NULL, conditions = NULL)
   data <- object$data
   newest_first <- data[nrow(data) - seq_len(object$lags) + 1, , drop = FALSE]
   x_T <- c(as.vector(t(newest_first)), exogenous_values[1, ])
-  blocks <- draw_blocks(object, 8 * (nrow(object$X) * N + N^2 * (horizon + 1) + 2 * N * horizon))
   if (!stored_on_disk(object)) {
     paths <- forecast_paths_native(post$Sigma, post$A, scale, x_T, exogenous_values,
                                    condition_values, horizon)
   } else {
     paths <- list(forecasts = array(0, c(N, horizon, ncol(scale))),
                   forecast_mean = array(0, c(N, horizon, ncol(scale))))
+    blocks <- draw_blocks(object, 8 * (nrow(object$X) * N + N^2 * (horizon + 1) +
+                                         2 * N * horizon))
     for (draws in blocks) {
       block <- posterior_draws_of(object, draws)$posterior
       p <- forecast_paths_native(block$Sigma, block$A, scale[, draws, drop = FALSE], x_T,
