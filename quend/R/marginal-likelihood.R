@@ -173,21 +173,33 @@ maximise_marginal_likelihood <- function(log_target, values, free) {
   list(values = fill(theta))
 }
 
-# The random-walk proposal of the sampled hyper-parameters on the log scale:
-# the lower Cholesky factor of 2.38^2 / d times the inverse of the negative
-# Hessian of the log posterior of the log hyper-parameters (marginal
-# likelihood, hyper-prior and Jacobian) at `values`, the curvature of the
-# homoskedastic model, which the weighted models share closely enough for a
-# random walk.  Directions where the posterior is not curved get a step of 0.5.
+# The random-walk proposal of the sampled hyper-parameters on the log scale
+# and the normal approximation of their posterior that screens its moves:
+# the negative Hessian Q of the log posterior of the log hyper-parameters
+# (marginal likelihood, hyper-prior and Jacobian) at `values`, the curvature
+# of the homoskedastic model, which the weighted models share closely enough;
+# directions where the posterior is not curved get the precision 4 (a step
+# of 0.5).  The proposal is the lower Cholesky factor of 2.38^2 / d times
+# Q^-1; the approximation has precision Q and its mode one Newton step from
+# `values` (the maximum on the original scale), where the Jacobian moves it.
 hyper_proposal <- function(log_target, values, sampled) {
   objective <- function(theta) {
     v <- values
     v[sampled] <- exp(theta)
     log_target(v) + sum(theta)
   }
-  H <- stats::optimHess(log(values[sampled]), objective)
+  at <- log(values[sampled])
+  H <- stats::optimHess(at, objective)
   decomposition <- eigen(-(H + t(H)) / 2, symmetric = TRUE)
-  variances <- 1 / pmax(decomposition$values, 4)
-  covariance <- decomposition$vectors %*% (variances * t(decomposition$vectors))
-  unname(t(chol(2.38^2 / length(sampled) * covariance)))
+  curvatures <- pmax(decomposition$values, 4)
+  covariance <- decomposition$vectors %*% (t(decomposition$vectors) / curvatures)
+  precision <- decomposition$vectors %*% (t(decomposition$vectors) * curvatures)
+  gradient <- vapply(seq_along(at), function(k) {
+    e <- replace(numeric(length(at)), k, 1e-4)
+    (objective(at + e) - objective(at - e)) / 2e-4
+  }, numeric(1))
+  step <- drop(covariance %*% gradient)
+  list(proposal = unname(t(chol(2.38^2 / length(sampled) * covariance))),
+       surrogate_mode = unname(at + if (all(is.finite(step))) step else 0),
+       surrogate_precision = unname((precision + t(precision)) / 2))
 }

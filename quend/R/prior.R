@@ -70,7 +70,15 @@
 #' hyper-priors above, and the coefficients are drawn from the posterior at
 #' the accepted values.  The step starts at the values chosen as with
 #' `"auto"`; its proposal is scaled by the curvature of the homoskedastic
-#' model's posterior there.  The draws are kept as `posterior$shrinkage`,
+#' model's posterior there.  In the homoskedastic model, whose target does not
+#' change between iterations, each proposal is first screened by the normal
+#' approximation of that posterior and evaluated exactly only when it passes
+#' (delayed acceptance, which keeps the exact posterior), so that most
+#' rejected proposals cost no evaluation.  Each iteration takes three steps:
+#' against one, they give two to three times the effective draws of the
+#' hyper-parameters per second of computing.  `hyper_steps` sets another number:
+#' more steps give more effective draws of the hyper-parameters at a higher
+#' cost per iteration.  The draws are kept as `posterior$shrinkage`,
 #' `posterior$sum_of_coefficients` and `posterior$initial_observation` and
 #' summarised by [summary()].  The lag decay stays fixed.
 #'
@@ -122,6 +130,9 @@
 #'   choose it by the marginal likelihood.
 #' @param hierarchical `TRUE` to sample the shrinkage and the weights of the
 #'   dummy priors in the Gibbs sampler.
+#' @param hyper_steps With `hierarchical = TRUE`, the number of Metropolis
+#'   steps for the hyper-parameters per iteration (a positive whole number),
+#'   or `NULL` (the default): three.
 #' @return A list of class `quend_prior` with elements `A`, `V`, `S`, `nu`,
 #'   `sv_a`, `sv_s`, `df_shape`, `df_scale`, `log_ml` (the log marginal
 #'   likelihood when a value was chosen, else `NULL`), `hierarchy` (what the
@@ -149,7 +160,8 @@ niw_prior <- function(data, lags = 4, shrinkage = 0.2, lag_decay = 2, own_lag_me
                       constant_variance = 100, nu = NULL, sv_a = 1, sv_s = 0.1,
                       df_shape = 1, df_scale = 1, exogenous = NULL,
                       exogenous_variance = 100, sum_of_coefficients = NULL,
-                      initial_observation = NULL, hierarchical = FALSE) {
+                      initial_observation = NULL, hierarchical = FALSE,
+                      hyper_steps = NULL) {
   inputs <- inputs_in_date_order(data, exogenous)
   given <- inputs$data
   exogenous <- inputs$exogenous
@@ -173,6 +185,7 @@ niw_prior <- function(data, lags = 4, shrinkage = 0.2, lag_decay = 2, own_lag_me
          call. = FALSE)
   }
   check_flag(hierarchical)
+  if (!is.null(hyper_steps)) check_whole(hyper_steps, min = 1, max = 1000)
   check_number(constant_variance, positive = TRUE)
   check_number(sv_a, positive = TRUE)
   check_number(sv_s, positive = TRUE)
@@ -276,7 +289,10 @@ niw_prior <- function(data, lags = 4, shrinkage = 0.2, lag_decay = 2, own_lag_me
                           if (dummies_on[[1]]) chosen[["sum_of_coefficients"]] else 0,
                           if (dummies_on[[2]]) chosen[["initial_observation"]] else 0)),
          sampled = c(TRUE, dummies_on), hyper_shape = hyper_priors$shape,
-         hyper_scale = hyper_priors$scale, proposal = proposal)
+         hyper_scale = hyper_priors$scale, proposal = proposal$proposal,
+         surrogate_mode = proposal$surrogate_mode,
+         surrogate_precision = proposal$surrogate_precision,
+         steps = if (is.null(hyper_steps)) 0L else as.integer(hyper_steps))
   }
 
   structure(list(A = combined$A, V = combined$V, S = combined$S, nu = combined$nu,

@@ -20,7 +20,8 @@ niw_prior(
   exogenous_variance = 100,
   sum_of_coefficients = NULL,
   initial_observation = NULL,
-  hierarchical = FALSE
+  hierarchical = FALSE,
+  hyper_steps = NULL
 )
 }
 \arguments{
@@ -63,6 +64,10 @@ choose it by the marginal likelihood.}
 
 \item{hierarchical}{\code{TRUE} to sample the shrinkage and the weights of the
 dummy priors in the Gibbs sampler.}
+
+\item{hyper_steps}{With \code{hierarchical = TRUE}, the number of Metropolis
+steps for the hyper-parameters per iteration (a positive whole number),
+or \code{NULL} (the default): three.}
 }
 \value{
 A list of class \code{quend_prior} with elements \code{A}, \code{V}, \code{S}, \code{nu},
@@ -143,7 +148,15 @@ logarithms targets the closed-form marginal likelihood times the
 hyper-priors above, and the coefficients are drawn from the posterior at the
 accepted values.  The step starts at the values chosen as with \code{"auto"}; its
 proposal is scaled by the curvature of the homoskedastic model's posterior
-there.  The draws are kept as \code{posterior$shrinkage},
+there.  In the homoskedastic model, whose target does not
+change between iterations, each proposal is first screened by the normal
+approximation of that posterior and evaluated exactly only when it passes
+(delayed acceptance, which keeps the exact posterior), so that most
+rejected proposals cost no evaluation.  Each iteration takes three steps:
+against one, they give two to three times the effective draws of the
+hyper-parameters per second of computing.  \code{hyper_steps} sets another number:
+more steps give more effective draws of the hyper-parameters at a higher
+cost per iteration.  The draws are kept as \code{posterior$shrinkage},
 \code{posterior$sum_of_coefficients} and \code{posterior$initial_observation} and
 summarised by \code{\link[=summary]{summary()}}.  The lag decay stays fixed.
 

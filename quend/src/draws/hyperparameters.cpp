@@ -81,13 +81,25 @@ hierarchy_terms read_hierarchy(const Rcpp::List& hierarchy) {
   terms.scale = Rcpp::as<arma::vec>(hierarchy["hyper_scale"]);
   terms.sampled = arma::find(Rcpp::as<arma::vec>(hierarchy["sampled"]) != 0.0);
   terms.proposal = Rcpp::as<arma::mat>(hierarchy["proposal"]);
+  if (hierarchy.containsElementNamed("surrogate_mode")) {
+    terms.surrogate_mode = Rcpp::as<arma::vec>(hierarchy["surrogate_mode"]);
+    terms.surrogate_precision = Rcpp::as<arma::mat>(hierarchy["surrogate_precision"]);
+  }
+  if (hierarchy.containsElementNamed("steps")) {
+    terms.steps = Rcpp::as<int>(hierarchy["steps"]);
+  }
   const arma::uword K = terms.A0.n_cols;
   if (terms.unit_variance.n_elem != K || terms.fixed_variance.n_elem != K ||
       terms.dummy_X.n_rows != K || terms.dummy_Y.n_rows != terms.A0.n_rows ||
       terms.dummy_Y.n_cols != terms.dummy_X.n_cols || terms.group.n_elem != terms.dummy_X.n_cols ||
       terms.shape.n_elem != 3 || terms.scale.n_elem != 3 ||
       terms.proposal.n_rows != terms.sampled.n_elem ||
-      terms.proposal.n_cols != terms.sampled.n_elem) {
+      terms.proposal.n_cols != terms.sampled.n_elem ||
+      (!terms.surrogate_mode.is_empty() &&
+       (terms.surrogate_mode.n_elem != terms.sampled.n_elem ||
+        terms.surrogate_precision.n_rows != terms.sampled.n_elem ||
+        terms.surrogate_precision.n_cols != terms.sampled.n_elem)) ||
+      terms.steps < 0) {
     throw std::invalid_argument("`prior$hierarchy` does not match the model's dimensions.");
   }
   for (arma::uword g = 0; g < 2; ++g) {
@@ -216,9 +228,20 @@ hyper_evaluation evaluate_hyperparameters(const hierarchy_terms& h,
   return e;
 }
 
-void update_hyperparameters(const hierarchy_terms& h, const weighted_cross_products& cross,
-                            const arma::mat& Y, const arma::mat& X, const arma::vec& w,
-                            hyper_evaluation& current) {
+namespace {
+
+// The normal approximation's log density (up to a constant) at theta.
+double surrogate_log_density(const hierarchy_terms& h, const arma::vec& theta) {
+  arma::vec x(h.sampled.n_elem);
+  for (arma::uword k = 0; k < x.n_elem; ++k) {
+    x[k] = std::log(theta[h.sampled[k]]) - h.surrogate_mode[k];
+  }
+  return -0.5 * arma::dot(x, h.surrogate_precision * x);
+}
+
+void metropolis_step(const hierarchy_terms& h, const weighted_cross_products& cross,
+                     const arma::mat& Y, const arma::mat& X, const arma::vec& w,
+                     hyper_evaluation& current) {
   arma::vec z(h.sampled.n_elem);
   for (arma::uword k = 0; k < z.n_elem; ++k) z[k] = R::norm_rand();
   const arma::vec step = h.proposal * z;
@@ -229,13 +252,35 @@ void update_hyperparameters(const hierarchy_terms& h, const weighted_cross_produ
     value *= std::exp(step[k]);
     representable = representable && std::isfinite(value) && value > 0.0;
   }
-  const double u = R::unif_rand();
+  double log_u = std::log(R::unif_rand());
   if (!representable) return;
+  double screened = 0.0;
+  if (!h.surrogate_mode.is_empty()) {
+    screened = surrogate_log_density(h, theta) - surrogate_log_density(h, current.theta);
+    if (!(log_u < screened)) return;
+    log_u = std::log(R::unif_rand());
+  }
   try {
     hyper_evaluation proposal = evaluate_hyperparameters(h, cross, Y, X, w, theta);
-    if (std::log(u) < proposal.log_target - current.log_target) current = std::move(proposal);
+    if (log_u < proposal.log_target - current.log_target - screened) {
+      current = std::move(proposal);
+    }
   } catch (const std::runtime_error&) {
   }
+}
+
+}  // namespace
+
+void update_hyperparameters(const hierarchy_terms& h, const weighted_cross_products& cross,
+                            const arma::mat& Y, const arma::mat& X, const arma::vec& w,
+                            hyper_evaluation& current) {
+  const int steps = h.steps > 0 ? h.steps : 3;
+  for (int s = 0; s < steps; ++s) metropolis_step(h, cross, Y, X, w, current);
+}
+
+void drop_surrogate(hierarchy_terms& h) {
+  h.surrogate_mode.reset();
+  h.surrogate_precision.reset();
 }
 
 void make_exact(const arma::mat& Y, const arma::mat& X, const arma::vec& w,

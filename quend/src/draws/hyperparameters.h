@@ -23,12 +23,23 @@ namespace quend {
 // the weight of each ("dummy_group": 1 for mu, 2 for delta); the gamma
 // hyper-priors ("hyper_shape", "hyper_scale", for lambda, mu, delta); which
 // of the three are sampled ("sampled") and the lower Cholesky factor of the
-// random walk's covariance on their logarithms ("proposal").
+// random walk's covariance on their logarithms ("proposal"); optionally a
+// normal approximation of the target on the logarithms of the sampled values
+// ("surrogate_mode", "surrogate_precision") that screens proposals before
+// the exact evaluation, and the number of Metropolis steps per iteration
+// ("steps"; 0 for the default, three: against one step, two to three times
+// the effective draws of the hyper-parameters per second).  The approximation is the
+// homoskedastic model's posterior; where the weights change (volatility,
+// Student-t errors) the target given them moves with them, away from any
+// fixed approximation, and screening lost more effective draws of shrinkage
+// and mu than it saved time, so the sampler drops it there
+// (drop_surrogate()).
 struct hierarchy_terms {
-  arma::vec unit_variance, fixed_variance, shape, scale;
-  arma::mat A0, S0, dummy_Y, dummy_X, proposal;
+  arma::vec unit_variance, fixed_variance, shape, scale, surrogate_mode;
+  arma::mat A0, S0, dummy_Y, dummy_X, proposal, surrogate_precision;
   arma::uvec group, sampled;
   double nu0;
+  int steps = 0;
   // The cross-products of each group's dummies at unit weight (Xd Xd',
   // Yd Xd', Yd Yd'), which the weights only scale, and S0 + A0 V^-1 A0'
   // without the shrinkage's part: formed once.
@@ -85,13 +96,23 @@ void reevaluate_hyperparameters(const weighted_cross_products& cross, const arma
 void make_exact(const arma::mat& Y, const arma::mat& X, const arma::vec& w,
                 const weighted_cross_products& cross, hyper_evaluation& evaluation);
 
-// One random-walk Metropolis step from `current` (evaluated at the current
-// cross-products); replaces it by the proposal when accepted.  A proposal
-// whose posterior cannot be formed is rejected.
-// Random numbers: one normal per sampled hyper-parameter, then one uniform.
+// `steps` random-walk Metropolis steps from `current` (evaluated at the
+// current cross-products); each replaces it by its proposal when accepted.
+// A proposal whose posterior cannot be formed is rejected.  With a
+// surrogate, each step is a delayed-acceptance step (Christen and Fox,
+// 2005): the proposal is first accepted with probability
+// min(1, s(proposal) / s(current)) under the normal approximation s, and
+// only then evaluated exactly and accepted with probability
+// min(1, pi(proposal) s(current) / (pi(current) s(proposal))), which keeps
+// the exact target pi invariant while most rejections cost no evaluation.
+// Random numbers per step: one normal per sampled hyper-parameter, then one
+// uniform, and a second uniform for a proposal that passes the screen.
 void update_hyperparameters(const hierarchy_terms& hierarchy,
                             const weighted_cross_products& cross, const arma::mat& Y,
                             const arma::mat& X, const arma::vec& w, hyper_evaluation& current);
+
+// Removes the screening approximation (for models whose weights change).
+void drop_surrogate(hierarchy_terms& hierarchy);
 
 }  // namespace quend
 

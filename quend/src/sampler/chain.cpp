@@ -284,6 +284,7 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
   if (hierarchical) {
     const Rcpp::List hierarchy_list = prior["hierarchy"];
     hierarchy = read_hierarchy(hierarchy_list);
+    if (rescales) drop_surrogate(hierarchy);
     const arma::vec theta =
         starting_values.containsElementNamed("hyperparameters")
             ? glue::from_r<arma::vec>(starting_values["hyperparameters"])

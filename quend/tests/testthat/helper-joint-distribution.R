@@ -106,7 +106,9 @@ hierarchical_prior <- function(N, nu0 = N + 8, sampled = c(TRUE, TRUE, TRUE)) {
                      nu = nu0, dummy_Y = base$Y, dummy_X = base$X,
                      dummy_group = c(rep(1, N), 2), start = c(0.5, 1, 1),
                      sampled = sampled, hyper_shape = shape, hyper_scale = scale,
-                     proposal = diag(0.5, sum(sampled))),
+                     proposal = diag(0.5, sum(sampled)),
+                     surrogate_mode = log(4 * scale)[sampled],
+                     surrogate_precision = diag(4, sum(sampled))),
     draw = function() stats::rgamma(3, shape = shape, scale = scale),
     prior_at = function(theta) {
       p <- quend:::absorb_dummies(matrix(0, N, K), theta[1]^2 * unit + fixed, S0, nu0,

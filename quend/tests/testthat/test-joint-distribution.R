@@ -62,10 +62,18 @@ for (case in sampler_cases) {
 
 # The hyper-parameters of a hierarchical prior (shrinkage and the weights of
 # the dummy observations), sampled given the observation weights with A and
-# Sigma integrated out, before the coefficient step; with Student-t errors and
-# non-centred volatility the weights change at every sweep.
+# Sigma integrated out, before the coefficient step: with Student-t errors
+# and non-centred volatility the weights change at every sweep; in the
+# homoskedastic model they are constant and the proposals are screened by a
+# normal approximation first (delayed acceptance).
 test_that("the whole sampler keeps the joint distribution with a hierarchical prior", {
-  result <- run_joint_distribution(sampler_configuration("t", "nc", hierarchical = TRUE), 20000,
-                                   seed = 13)
-  expect_joint_distribution(result, "hierarchical prior, Student-t errors, non-centred volatility")
+  cases <- list(
+    list(configuration = sampler_configuration("t", "nc", hierarchical = TRUE), seed = 13,
+         label = "hierarchical prior, Student-t errors, non-centred volatility"),
+    list(configuration = sampler_configuration(hierarchical = TRUE), seed = 3,
+         label = "hierarchical prior, homoskedastic normal errors, screened proposals"))
+  for (case in cases) {
+    result <- run_joint_distribution(case$configuration, 20000, seed = case$seed)
+    expect_joint_distribution(result, case$label)
+  }
 })

@@ -104,6 +104,8 @@ test_that("own-lag means chosen from the data put a unit root on the persistent 
                '`own_lag_mean` must be one number, 4 numbers \\(one per variable\\) or "auto"')
   expect_error(niw_prior(data, 2, sum_of_coefficients = -1),
                '`sum_of_coefficients` must be a positive number or "auto", not -1')
+  expect_error(niw_prior(data, 2, hierarchical = TRUE, hyper_steps = 0),
+               "`hyper_steps` must be a positive whole number up to 1,000, not 0")
 })
 
 test_that("the sampled shrinkage has the posterior of the marginal likelihood times its hyper-prior", {
