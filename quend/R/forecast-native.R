@@ -13,6 +13,15 @@ forecast_paths_native <- function(posterior_Sigma, posterior_A, variance_scale, 
         exogenous_forecasts, cond_forecasts, horizon)
 }
 
+# The paths and means of forecast_paths_native() from the same random
+# numbers, without the covariances, which would take N x N x H per draw:
+# list(forecasts = N x H x S, forecast_mean = N x H x S).
+forecast_draws_native <- function(posterior_Sigma, posterior_A, variance_scale, x_T,
+                                  exogenous_forecasts, cond_forecasts, horizon) {
+  .Call(`_quend_forecast_paths`, posterior_Sigma, posterior_A, variance_scale, x_T,
+        exogenous_forecasts, cond_forecasts, as.integer(horizon))
+}
+
 # Future volatilities exp(h), h an AR(1) without intercept: horizon x S.
 forecast_sigma2_native <- function(h_T, rho, omega, horizon) {
   .Call(`_quend_forecast_sigma2_sv1`, h_T, rho, omega, horizon)

@@ -76,6 +76,7 @@ const routine_entry internal_routine_table[] = {
     QUEND_ROUTINE(sample_posterior, false, ""),
     QUEND_ROUTINE(sample_niw_posterior, false, ""),
     QUEND_ROUTINE(identify_by_restrictions, false, ""),
+    QUEND_ROUTINE(forecast_paths, false, ""),
 };
 
 #undef QUEND_ROUTINE
