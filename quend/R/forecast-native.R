@@ -47,6 +47,18 @@ structural_native <- function(posterior_Sigma) {
   .Call(`_quend_Sigma2B`, posterior_Sigma)
 }
 
+# Impulse responses to the shocks at positions `shocks` of `ordering` (both
+# 1-based; `ordering` holds positions of variables), N x shocks x
+# (horizon + 1) x S: recursive shocks from the leading columns of the
+# Cholesky factor of each reordered Sigma_s, of standard deviation `level`
+# (one per draw) or, with `unit`, moving their own variable by one on impact;
+# without `recursive` the unit reduced-form errors of the variables.
+shock_responses_native <- function(posterior_Sigma, posterior_A, ordering, shocks, level,
+                                   horizon, lags, recursive, unit) {
+  .Call(`_quend_shock_responses`, posterior_Sigma, posterior_A, ordering - 1, shocks - 1,
+        as.double(level), as.integer(horizon), as.integer(lags), recursive, unit)
+}
+
 # Forecast error variance decompositions (percentages) of the recursively
 # identified model over horizons 0..horizon, p lags.
 variance_decompositions_native <- function(posterior_Sigma, posterior_A, horizon, p) {

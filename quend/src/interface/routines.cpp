@@ -10,6 +10,7 @@
 #include "interface/glue.h"
 #include "postestimation/fitted.h"
 #include "postestimation/identification.h"
+#include "postestimation/responses.h"
 #include "postestimation/structural.h"
 #include "sampler/bvar.h"
 
@@ -77,6 +78,7 @@ const routine_entry internal_routine_table[] = {
     QUEND_ROUTINE(sample_niw_posterior, false, ""),
     QUEND_ROUTINE(identify_by_restrictions, false, ""),
     QUEND_ROUTINE(forecast_paths, false, ""),
+    QUEND_ROUTINE(shock_responses, false, ""),
 };
 
 #undef QUEND_ROUTINE

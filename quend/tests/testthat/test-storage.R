@@ -61,6 +61,7 @@ test_that("the responses to chosen shocks equal those of all shocks", {
                    data = us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS", "GS10")])
   for (case in list(list(identification = "cholesky", shock_size = "sd"),
                     list(identification = "cholesky", shock_size = "unit"),
+                    list(identification = "cholesky", shock_size = "sd", volatility = "last"),
                     list(identification = "none", shock_size = "sd"))) {
     args <- c(list(fit, horizon = 10, ordering = if (case$identification == "cholesky") "GS10"),
               case)
