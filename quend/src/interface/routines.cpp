@@ -13,6 +13,7 @@
 #include "postestimation/responses.h"
 #include "postestimation/structural.h"
 #include "sampler/bvar.h"
+#include "storage/slices.h"
 
 namespace quend {
 namespace glue {
@@ -79,6 +80,7 @@ const routine_entry internal_routine_table[] = {
     QUEND_ROUTINE(identify_by_restrictions, false, ""),
     QUEND_ROUTINE(forecast_paths, false, ""),
     QUEND_ROUTINE(shock_responses, false, ""),
+    QUEND_ROUTINE(read_slices, false, ""),
 };
 
 #undef QUEND_ROUTINE

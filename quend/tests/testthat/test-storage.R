@@ -92,6 +92,9 @@ test_that("the files of the draws follow their index and stay where the user put
     expect_identical(values, as.vector(memory$posterior[[row$array]][, , row$first_draw:row$last_draw]),
                      label = row$file)
   }
+  # Draws out of order and across both files.
+  scattered <- c(24, 3, 4, 13, 12, 5)
+  expect_identical(fit$posterior$A[, , scattered], memory$posterior$A[, , scattered])
   rm(fit)
   gc()
   expect_true(file.exists(file.path(path, "index.csv")))
