@@ -302,7 +302,7 @@ responses_by_draw <- function(object, identified, horizon) {
 # impact columns of the chosen shocks from the leading columns of the
 # Cholesky factor of each draw's correlation matrix (accurate whatever the
 # units of the series, see structural_matrices()), carried through the lag
-# matrices with one product per horizon, so that a few shocks of a large
+# matrices in one pass over them per horizon, so that a few shocks of a large
 # model cost neither the N x N responses of every shock nor a full
 # factorisation of every Sigma_s.
 shock_responses_by_draw <- function(object, horizon, shock, identification, ordering,

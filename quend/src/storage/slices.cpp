@@ -1,9 +1,12 @@
 #include "storage/slices.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "sampler/progress.h"
 
@@ -28,6 +31,16 @@ void swap_bytes(double* values, std::size_t n) {
   }
 }
 
+// Moves to byte `offset` of the file: files of draws pass 2 GB, beyond a
+// 32-bit long.
+bool seek_to(std::FILE* file, long long offset) {
+#ifdef _WIN32
+  return _fseeki64(file, offset, SEEK_SET) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
 // Closes the file when the reading stops, also on an error.
 struct open_file {
   explicit open_file(const std::string& path) : handle(std::fopen(path.c_str(), "rb")) {
@@ -48,8 +61,13 @@ Rcpp::NumericVector read_slices(const std::vector<std::string>& files, const arm
   if (slice_of.n_elem != n || !(slice_size >= 0)) {
     throw std::invalid_argument("the files and slices of the draws do not match");
   }
+  // Every byte offset must fit a long long (an NA index is the largest one).
+  const arma::uword last_slice = static_cast<arma::uword>(
+      std::numeric_limits<long long>::max() / 8 / std::max<std::size_t>(size, 1));
   for (std::size_t i = 0; i < n; ++i) {
-    if (file_of[i] >= files.size()) throw std::out_of_range("subscript out of bounds");
+    if (file_of[i] >= files.size() || slice_of[i] >= last_slice) {
+      throw std::out_of_range("subscript out of bounds");
+    }
   }
   Rcpp::NumericVector out(Rcpp::no_init(static_cast<R_xlen_t>(n * size)));
   const bool swap = !little_endian_host();
@@ -65,8 +83,9 @@ Rcpp::NumericVector read_slices(const std::vector<std::string>& files, const arm
       }
       poll_user_interrupt();
       double* into = out.begin() + i * size;
-      const off_t offset = static_cast<off_t>(slice_of[i]) * static_cast<off_t>(size) * 8;
-      if (fseeko(file.handle, offset, SEEK_SET) != 0 ||
+      const long long offset =
+          static_cast<long long>(slice_of[i]) * static_cast<long long>(size) * 8;
+      if (!seek_to(file.handle, offset) ||
           std::fread(into, 8, run * size, file.handle) != run * size) {
         throw std::out_of_range("subscript out of bounds: the draws end before draw " +
                                 std::to_string(slice_of[i] + run) + " of \"" + files[f] + "\"");

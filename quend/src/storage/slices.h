@@ -12,7 +12,8 @@ namespace quend {
 // one slice of `slice_size` values after the other) into one new vector, in
 // the order asked for: output slice i is slice slice_of[i] (0-based) of file
 // files[file_of[i]] (0-based).  Runs of consecutive slices of one file are
-// read in one piece, straight into the result.  Updates nothing.
+// read in one piece, straight into the result.  Updates nothing and draws
+// nothing.
 Rcpp::NumericVector read_slices(const std::vector<std::string>& files, const arma::uvec& file_of,
                                 const arma::uvec& slice_of, const double slice_size);
 

@@ -95,6 +95,7 @@ test_that("the files of the draws follow their index and stay where the user put
   # Draws out of order and across both files.
   scattered <- c(24, 3, 4, 13, 12, 5)
   expect_identical(fit$posterior$A[, , scattered], memory$posterior$A[, , scattered])
+  expect_error(fit$posterior$A[, , 25], "subscript out of bounds", fixed = TRUE)
   rm(fit)
   gc()
   expect_true(file.exists(file.path(path, "index.csv")))
