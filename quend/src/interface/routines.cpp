@@ -13,7 +13,7 @@
 #include "postestimation/responses.h"
 #include "postestimation/structural.h"
 #include "sampler/bvar.h"
-#include "storage/slices.h"
+#include "postestimation/slices.h"
 
 namespace quend {
 namespace glue {

@@ -1,4 +1,4 @@
-#include "storage/slices.h"
+#include "postestimation/slices.h"
 
 #include <algorithm>
 #include <cstdint>
