@@ -45,6 +45,24 @@ var_problem <- function(N, p, T) {
   list(Y = Y, X = X, prior = prior, start = start, N = N, K = K, T = T)
 }
 
+# A panel of N series over T + p periods with names "y001", ...: a
+# stationary VAR(1) with common volatility and t(5) shocks, loaded on three
+# factors so that the variables are correlated, as in a macro panel.  Draws
+# from R's generator.
+simulate_factor_panel <- function(N, T, p) {
+  factors <- matrix(0, T + p, 3)
+  data <- matrix(0, T + p, N)
+  loadings <- matrix(rnorm(3 * N, sd = 0.5), N, 3)
+  log_vol <- 0
+  for (t in 2:(T + p)) {
+    log_vol <- 0.95 * log_vol + rnorm(1, sd = 0.2)
+    factors[t, ] <- 0.7 * factors[t - 1, ] + rnorm(3)
+    data[t, ] <- 0.5 * data[t - 1, ] + loadings %*% factors[t, ] +
+      exp(log_vol / 2) * stats::rt(N, 5)
+  }
+  colnames(data) <- sprintf("y%03d", seq_len(N))
+  data
+}
 
 # Runs R code in a fresh Rscript process, with `library` first on the library
 # path and extra environment settings (such as a preloaded BLAS), and returns

@@ -23,6 +23,8 @@ burn_in <- as.integer(option("--burn-in", "1000"))
 blas <- option("--blas", "openblas")
 library <- option("--library", Sys.getenv("R_LIBS"))
 path <- option("--path", tempfile("moonshot-draws-"))
+script <- normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)))
+helpers <- file.path(dirname(script), "bench-helpers.R")
 full_draws <- 10000
 full_burn_in <- 1000
 
@@ -42,21 +44,10 @@ cpu <- function(expr) {
   t <- system.time(value <- force(expr), gcFirst = FALSE)
   list(value = value, seconds = unname(t[["user.self"]] + t[["sys.self"]]))
 }
+source("%s")
 set.seed(1)
 N <- 250; T <- 250; p <- 4
-# A stationary VAR(1) with common volatility and t(5) shocks: a factor
-# structure makes the variables correlated, as in a macro panel.
-factors <- matrix(0, T + p, 3)
-data <- matrix(0, T + p, N)
-loadings <- matrix(rnorm(3 * N, sd = 0.5), N, 3)
-log_vol <- 0
-for (t in 2:(T + p)) {
-  log_vol <- 0.95 * log_vol + rnorm(1, sd = 0.2)
-  factors[t, ] <- 0.7 * factors[t - 1, ] + rnorm(3)
-  data[t, ] <- 0.5 * data[t - 1, ] + loadings %%*%% factors[t, ] +
-    exp(log_vol / 2) * stats::rt(N, 5)
-}
-colnames(data) <- sprintf("y%%03d", seq_len(N))
+data <- simulate_factor_panel(N, T, p)
 cat(sprintf("BLAS: %%s\\n", extSoftVersion()[["BLAS"]]))
 fit <- cpu(estimate_bvar(data, lags = p, draws = %d, burn_in = %d, storage = "disk",
                          path = "%s", show_progress = FALSE))
@@ -69,7 +60,7 @@ cat(sprintf("STEPS %%.1f %%.1f %%.1f %%.0f\\n", fit_seconds, fc$seconds, ir$seco
 stopifnot(all(is.finite(fc$value$draws)), all(is.finite(ir$value$responses)))
 cat(sprintf("forecast draws %%s, responses %%s\\n", paste(dim(fc$value$draws), collapse = " x "),
             paste(dim(ir$value$responses), collapse = " x ")))
-', draws, burn_in, path, path)
+', helpers, draws, burn_in, path, path)
 
 script <- tempfile(fileext = ".R")
 writeLines(child, script)

@@ -60,8 +60,9 @@
 #' into memory).  [predict()][predict.quend_bvar()], [impulse_responses()],
 #' [variance_decomposition()], [historical_decomposition()], `summary()`,
 #' `fitted()`, `residuals()`, `coef()` and the exports read them a block of
-#' draws (or of parameters) at a time, by default 256 MB (the option
-#' `quend.block_bytes`), and give the same results as a fit in memory from
+#' draws (or of parameters) at a time, by default at most 256 MB (the option
+#' `quend.block_bytes`) and 16 MB for a block of draws, which are processed
+#' one by one, and give the same results as a fit in memory from
 #' the same seed; sign restrictions and `vcov()` need all draws in memory at
 #' once.  The draws are kept in double precision, so nothing is lost.
 #'

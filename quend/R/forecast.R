@@ -72,10 +72,8 @@ predict.quend_bvar <- function(object, horizon = 8, exogenous = NULL, conditions
   check_dots_empty(..., .renamed = c("n.ahead", "ci"), .fun = "predict")
   horizon <- check_whole(horizon, min = 1)
   N <- nrow(object$Y)
-  # Paths, their means and the per-draw forecast covariances; a fit on disk
-  # holds the covariances of one block of draws at a time.
-  check_memory(8 * (2 * N + N^2 * !stored_on_disk(object)) * horizon *
-                 dim(object$posterior$A)[3],
+  # The paths and their means.
+  check_memory(8 * 2 * N * horizon * dim(object$posterior$A)[3],
                "the forecasts of every draw", "Choose a shorter `horizon`")
   check_probabilities(probability)
   paths <- simulate_paths(object, horizon, exogenous, conditions)
@@ -106,14 +104,15 @@ predict.quend_bvar <- function(object, horizon = 8, exogenous = NULL, conditions
             class = "quend_forecast")
 }
 
-# The native predictive paths of `object` (forecasts, forecast_mean and
-# forecast_cov), with the conditioning values as used (`conditions`, H x N,
-# NaN where free) and the variance multipliers (`scale`, H x S).  The
-# constant and the exogenous variables enter the native step as exogenous
-# regressors, so that the lags are exactly the first N * lags regressors.
-# The paths are drawn draw by draw, so a fit on disk, taken a block of draws
-# at a time, gives the same paths from the same seed; it returns no
-# forecast covariances, which would take N x N x H per draw.
+# The native predictive paths of `object` (forecasts and forecast_mean),
+# with the conditioning values as used (`conditions`, H x N, NaN where free)
+# and the variance multipliers (`scale`, H x S).  The constant and the
+# exogenous variables enter the native step as exogenous regressors, so that
+# the lags are exactly the first N * lags regressors.  The paths are drawn
+# draw by draw, so a fit on disk, taken a block of draws at a time, gives the
+# same paths from the same seed.  No forecast covariance is formed: it would
+# take N x N x H per draw, and step_variances() gives the variances that the
+# scores use.
 simulate_paths <- function(object, horizon, exogenous = NULL, conditions = NULL) {
   variables <- rownames(object$Y)
   N <- length(variables)
@@ -125,16 +124,15 @@ simulate_paths <- function(object, horizon, exogenous = NULL, conditions = NULL)
   newest_first <- data[nrow(data) - seq_len(object$lags) + 1, , drop = FALSE]
   x_T <- c(as.vector(t(newest_first)), exogenous_values[1, ])
   if (!stored_on_disk(object)) {
-    paths <- forecast_paths_native(post$Sigma, post$A, scale, x_T, exogenous_values,
+    paths <- forecast_draws_native(post$Sigma, post$A, scale, x_T, exogenous_values,
                                    condition_values, horizon)
   } else {
     paths <- list(forecasts = array(0, c(N, horizon, ncol(scale))),
                   forecast_mean = array(0, c(N, horizon, ncol(scale))))
-    blocks <- draw_blocks(object, 8 * (nrow(object$X) * N + N^2 * (horizon + 1) +
-                                         2 * N * horizon))
+    blocks <- draw_blocks(object, 8 * (nrow(object$X) * N + 2 * N^2 + 2 * N * horizon))
     for (draws in blocks) {
       block <- posterior_draws_of(object, draws)$posterior
-      p <- forecast_paths_native(block$Sigma, block$A, scale[, draws, drop = FALSE], x_T,
+      p <- forecast_draws_native(block$Sigma, block$A, scale[, draws, drop = FALSE], x_T,
                                  exogenous_values, condition_values, horizon)
       paths$forecasts[, , draws] <- p$forecasts
       paths$forecast_mean[, , draws] <- p$forecast_mean

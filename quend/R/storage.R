@@ -157,26 +157,25 @@ print.quend_disk_draws <- function(x, ...) {
 #' @export
 as.array.quend_disk_draws <- function(x, ...) read_draw_slices(x, seq_len(dim(x)[3]))
 
-# The slices of `draws` (indices into all draws) as an in-memory array.
+# The slices of `draws` (indices into all draws) as an in-memory array, read
+# natively straight into the result, runs of consecutive draws of a file in
+# one piece.
 read_draw_slices <- function(x, draws) {
   d <- dim(x)
-  size <- d[1] * d[2]
-  out <- array(0, c(d[1:2], length(draws)), dimnames = c(dimnames(x)[1:2], list(NULL)))
   file_of <- findInterval(draws, x$first)
-  for (f in unique(file_of)) {
-    at <- which(file_of == f)
-    local <- draws[at] - x$first[f]
-    con <- file(file.path(x$directory, x$files[f]), "rb")
-    # Runs of consecutive draws are read in one piece.
-    runs <- split(seq_along(local), cumsum(c(1, diff(local) != 1)))
-    for (run in runs) {
-      seek(con, 8 * size * local[run[1]])
-      out[, , at[run]] <- readBin(con, "double", n = size * length(run), size = 8,
-                                  endian = "little")
-    }
-    close(con)
-  }
+  out <- read_slices_native(file.path(x$directory, x$files), file_of, draws - x$first[file_of],
+                            d[1] * d[2])
+  dim(out) <- c(d[1:2], length(draws))
+  dimnames(out) <- c(if (is.null(dimnames(x))) list(NULL, NULL) else dimnames(x)[1:2],
+                     list(NULL))
   out
+}
+
+# Slices of draws on disk as one vector: output slice i is slice
+# `slices[i]` (0-based) of file `files[file_of[i]]` (1-based), each of
+# `slice_size` doubles.
+read_slices_native <- function(files, file_of, slices, slice_size) {
+  .Call(`_quend_read_slices`, as.character(files), file_of - 1, slices, slice_size)
 }
 
 # Rows `rows` of the draws as a matrix with one column per draw, rows being
@@ -233,6 +232,14 @@ posterior_slice_mean <- function(x) {
   matrix(means, dim(x)[1], dim(x)[2], dimnames = dimnames(x)[1:2])
 }
 
+# Blocks of draws are kept under 16 MB (or the option `quend.block_bytes`
+# when it is smaller).  Their readers work draw by draw, so larger blocks save
+# nothing, and the C library serves blocks under its largest mapped
+# allocation (32 MB) from memory it has used before, where every new block
+# of 256 MB would take fresh pages from the system (zeroed by the kernel,
+# which cost as much as reading the draws).
+draw_block_bytes <- 16 * 2^20
+
 # Blocks of draws of `object` that take about `bytes_per_draw` each while
 # they are processed, small enough to hold at once; one block for a fit in
 # memory.  With `even`, every block but the last holds an even number of
@@ -240,7 +247,7 @@ posterior_slice_mean <- function(x) {
 draw_blocks <- function(object, bytes_per_draw, even = FALSE) {
   S <- dim(object$posterior$A)[3]
   if (!stored_on_disk(object)) return(list(seq_len(S)))
-  per_block <- max(1, floor(disk_block_bytes() / bytes_per_draw))
+  per_block <- max(1, floor(min(disk_block_bytes(), draw_block_bytes) / bytes_per_draw))
   if (even) per_block <- 2 * ceiling(per_block / 2)
   split(seq_len(S), ceiling(seq_len(S) / per_block))
 }

@@ -247,12 +247,13 @@ impulse_responses <- function(object, horizon = 20, shock = NULL, response = NUL
     responses <- NULL
     for (draws in draw_blocks(object, per_draw)) {
       block <- posterior_draws_of(object, draws)
-      identified <- structural_matrices(block, identification, ordering, shock_size, volatility)
       by_draw <- if (length(shock) == N) {
+        identified <- structural_matrices(block, identification, ordering, shock_size,
+                                          volatility)
         responses_by_draw(block, identified, horizon)[response, shock, , , drop = FALSE]
       } else {
-        shock_responses_by_draw(block, identified, horizon, shock)[response, , , ,
-                                                                    drop = FALSE]
+        shock_responses_by_draw(block, horizon, shock, identification, ordering, shock_size,
+                                volatility)[response, , , , drop = FALSE]
       }
       if (length(draws) == S) {
         responses <- by_draw
@@ -295,43 +296,29 @@ responses_by_draw <- function(object, identified, horizon) {
                         horizon = as.character(0:horizon), draw = NULL))
 }
 
-# Impulse responses of every draw to the shocks `shock` only (names of rows
-# of `identified$B`), as responses_by_draw() gives them for all shocks: the
-# impact columns of the chosen shocks, from the standardised structural
-# matrix B_s D_s (well conditioned whatever the units, see
-# standardised_responses()) as D_s (B_s D_s)^-1 e_j, carried through the lag
-# matrices, so that a few shocks of a large model cost a few matrix-vector
-# products per horizon instead of the N x N responses of every shock.
-shock_responses_by_draw <- function(object, identified, horizon, shock) {
-  scale <- identified$scale
-  N <- nrow(scale)
-  S <- ncol(scale)
-  lags <- object$lags
-  A <- object$posterior$A
-  lagged <- seq_len(N * lags)
-  chosen <- diag(N)[, match(shock, rownames(identified$B)), drop = FALSE]
-  # The products with the lag matrices go straight to the BLAS, without R's
-  # scan of both factors for missing values (the draws are finite).
-  old <- options(matprod = "blas")
-  on.exit(options(old), add = TRUE)
-  out <- array(0, c(N, length(shock), horizon + 1, S),
-               dimnames = list(response = rownames(object$Y), shock = shock,
-                               horizon = as.character(0:horizon), draw = NULL))
-  for (s in seq_len(S)) {
-    # The lags are the first N * lags columns of the draw's A.
-    lag_matrices <- A[, lagged, s, drop = FALSE]
-    dim(lag_matrices) <- c(N, N * lags)
-    current <- scale[, s] * solve(matrix(identified$B[, , s], N) * rep(scale[, s], each = N),
-                                  chosen)
-    past <- matrix(0, N * lags, length(shock))
-    out[, , 1, s] <- current
-    for (h in seq_len(horizon)) {
-      # The newest response on top of the stacked lags, the oldest dropped.
-      past <- rbind(current, past[seq_len(N * (lags - 1)), , drop = FALSE])
-      current <- lag_matrices %*% past
-      out[, , h + 1, s] <- current
-    }
-  }
+# Impulse responses of every draw to the shocks `shock` only (names among
+# the shocks of structural_matrices(), in `ordering` for recursive shocks), as
+# responses_by_draw() gives them for all shocks, computed natively: the
+# impact columns of the chosen shocks from the leading columns of the
+# Cholesky factor of each draw's correlation matrix (accurate whatever the
+# units of the series, see structural_matrices()), carried through the lag
+# matrices in one pass over them per horizon, so that a few shocks of a large
+# model cost neither the N x N responses of every shock nor a full
+# factorisation of every Sigma_s.
+shock_responses_by_draw <- function(object, horizon, shock, identification, ordering,
+                                    shock_size, volatility) {
+  variables <- rownames(object$Y)
+  post <- object$posterior
+  recursive <- identification == "cholesky"
+  level <- if (recursive && shock_size == "sd") {
+    sqrt(volatility_level(object, volatility))
+  } else rep(1, dim(post$A)[3])
+  positions <- if (recursive) match(ordering, variables) else seq_along(variables)
+  out <- shock_responses_native(post$Sigma, post$A, positions,
+                                match(shock, variables[positions]), level, horizon,
+                                object$lags, recursive, shock_size == "unit")
+  dimnames(out) <- list(response = variables, shock = shock,
+                        horizon = as.character(0:horizon), draw = NULL)
   out
 }
 

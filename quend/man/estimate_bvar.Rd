@@ -183,8 +183,9 @@ for (\code{dim()} works on them, \code{x[, , draws]} and \code{as.array()} read 
 into memory).  \code{\link[=predict.quend_bvar]{predict()}}, \code{\link[=impulse_responses]{impulse_responses()}},
 \code{\link[=variance_decomposition]{variance_decomposition()}}, \code{\link[=historical_decomposition]{historical_decomposition()}}, \code{summary()},
 \code{fitted()}, \code{residuals()}, \code{coef()} and the exports read them a block of
-draws (or of parameters) at a time, by default 256 MB (the option
-\code{quend.block_bytes}), and give the same results as a fit in memory from
+draws (or of parameters) at a time, by default at most 256 MB (the option
+\code{quend.block_bytes}) and 16 MB for a block of draws, which are processed
+one by one, and give the same results as a fit in memory from
 the same seed; sign restrictions and \code{vcov()} need all draws in memory at
 once.  The draws are kept in double precision, so nothing is lost.
 

@@ -42,36 +42,50 @@ struct r_cube {
   arma::cube cube;
 };
 
-}  // namespace
+// The layout of the regressor vector: whether finite exogenous values fill
+// its last d entries, the entries before them (`n_base`), the lag block and
+// x_T's part of them.
+struct regressor_layout {
+  regressor_layout(const arma::cube& posterior_A, const arma::vec& x_T,
+                   const arma::mat& exogenous_forecasts, int N)
+      : exogenous(exogenous_forecasts.is_finite()),
+        n_base(static_cast<int>(posterior_A.n_cols) -
+               (exogenous ? static_cast<int>(exogenous_forecasts.n_cols) : 0)),
+        // The lags are the whole blocks of N at the top of the regressor
+        // vector; fewer than N further entries (deterministic terms) keep
+        // their values.
+        lag_block(N > 0 ? N * (n_base / N) : 0),
+        // A negative last index wraps to a huge one and fails the bounds check.
+        x_base(x_T.rows(0, static_cast<arma::uword>(n_base - 1))) {}
+  bool exogenous;
+  int n_base;
+  int lag_block;
+  arma::vec x_base;
+};
 
-Rcpp::List forecast_bvarGIG(arma::cube& posterior_Sigma, arma::cube& posterior_A,
-                            arma::mat& variance_scale, arma::vec& x_T,
-                            arma::mat& exogenous_forecasts, arma::mat& cond_forecasts,
-                            const int& horizon) {
+// The paths of every draw into `forecasts` and `forecast_mean`; with
+// `covariances` also the N x N x H covariances w_hs Sigma_s of every draw,
+// else none is formed: an unconditional step with a Cholesky factor of
+// Sigma_s needs only that factor, and a step that needs the covariance (a
+// conditioned one, or one without a factor) forms that step's alone.  Both
+// ways take the same random numbers and give the same paths.
+void draw_paths(const arma::cube& posterior_Sigma, const arma::cube& posterior_A,
+                const arma::mat& variance_scale, const arma::mat& exogenous_forecasts,
+                const arma::mat& cond_forecasts,
+                const regressor_layout& layout, int H, arma::cube& forecasts,
+                arma::cube& forecast_mean, Rcpp::List* covariances) {
   const int N = static_cast<int>(posterior_Sigma.n_rows);
   const int S = static_cast<int>(posterior_Sigma.n_slices);
   const int K = static_cast<int>(posterior_A.n_cols);
-  const int d = static_cast<int>(exogenous_forecasts.n_cols);
-  const int H = horizon;
-
-  const bool exogenous = exogenous_forecasts.is_finite();
-  const int n_base = exogenous ? K - d : K;
-  // The lags are the whole blocks of N at the top of the regressor vector;
-  // fewer than N further entries (deterministic terms) keep their values.
-  const int lag_block = N > 0 ? N * (n_base / N) : 0;
-  // A negative last index wraps to a huge one and fails the bounds check.
-  const arma::vec x_base = x_T.rows(0, static_cast<arma::uword>(n_base - 1));
-
-  // R cannot hold a negative extent, whatever N and S are.
-  if (H < 0) throw std::logic_error("Cube::init(): requested size is too large");
-
-  r_cube forecasts(N, H, S);
-  r_cube forecast_mean(N, H, S);
-  Rcpp::List forecast_cov(S);
-  forecast_cov.attr("dim") = Rcpp::Dimension(S, 1);
+  const bool exogenous = layout.exogenous;
+  const int n_base = layout.n_base;
+  const int lag_block = layout.lag_block;
+  const arma::vec& x_base = layout.x_base;
 
   arma::vec x(K, arma::fill::zeros);
-  arma::cube Omega(N, N, H, arma::fill::zeros);
+  arma::cube Omega(covariances != nullptr ? N : 0, covariances != nullptr ? N : 0,
+                   covariances != nullptr ? H : 0, arma::fill::zeros);
+  arma::mat Omega_h;
   arma::vec z;
   arma::vec mu(N);
   arma::vec y(N);
@@ -92,17 +106,23 @@ Rcpp::List forecast_bvarGIG(arma::cube& posterior_Sigma, arma::cube& posterior_A
       const int m = count_non_finite(z);
 
       mu = posterior_A.slice(s) * x;
-      forecast_mean.cube.slice(s).col(h) = mu;
-      Omega.slice(h) = variance_scale(h, s) * posterior_Sigma.slice(s);
+      forecast_mean.slice(s).col(h) = mu;
+      const bool unconditional = m == N && factored;
+      if (covariances != nullptr) {
+        Omega.slice(h) = variance_scale(h, s) * posterior_Sigma.slice(s);
+      } else if (!unconditional) {
+        Omega_h = variance_scale(h, s) * posterior_Sigma.slice(s);
+      }
+      const arma::mat& Omega_step = covariances != nullptr ? Omega.slice(h) : Omega_h;
 
-      if (m == N && factored) {
+      if (unconditional) {
         y = mu + std::sqrt(variance_scale(h, s)) * (L * arma::randn<arma::vec>(N));
       } else if (m == N) {
-        y = arma::mvnrnd(mu, Omega.slice(h));
+        y = arma::mvnrnd(mu, Omega_step);
       } else {
-        y = felmor::mvnrnd_cond(z, mu, Omega.slice(h));
+        y = felmor::mvnrnd_cond(z, mu, Omega_step);
       }
-      forecasts.cube.slice(s).col(h) = y;
+      forecasts.slice(s).col(h) = y;
 
       if (h < H - 1) {
         // The lags must hold at least the newest observation.
@@ -113,12 +133,59 @@ Rcpp::List forecast_bvarGIG(arma::cube& posterior_Sigma, arma::cube& posterior_A
         shift_lags(x, y, lag_block);
       }
     }
-    forecast_cov[s] = H >= 1 ? Rcpp::wrap(Omega) : Rcpp::wrap(arma::cube());
+    if (covariances != nullptr) {
+      (*covariances)[s] = H >= 1 ? Rcpp::wrap(Omega) : Rcpp::wrap(arma::cube());
+    }
   }
+}
 
-  return Rcpp::List::create(Rcpp::Named("forecasts") = forecasts.array,
-                            Rcpp::Named("forecast_mean") = forecast_mean.array,
+// The layout of the regressors and the two zero-filled N x H x S results,
+// after the checks of the arguments (the layout's bounds check first).
+struct path_arrays {
+  path_arrays(const arma::cube& posterior_Sigma, const arma::cube& posterior_A,
+              const arma::vec& x_T, const arma::mat& exogenous_forecasts, int horizon)
+      : layout(posterior_A, x_T, exogenous_forecasts, static_cast<int>(posterior_Sigma.n_rows)),
+        forecasts(checked_size(posterior_Sigma.n_rows, horizon), horizon,
+                  static_cast<int>(posterior_Sigma.n_slices)),
+        forecast_mean(static_cast<int>(posterior_Sigma.n_rows), horizon,
+                      static_cast<int>(posterior_Sigma.n_slices)) {}
+  // R cannot hold a negative extent, whatever N and S are.
+  static int checked_size(arma::uword n_rows, int horizon) {
+    if (horizon < 0) throw std::logic_error("Cube::init(): requested size is too large");
+    return static_cast<int>(n_rows);
+  }
+  regressor_layout layout;
+  r_cube forecasts;
+  r_cube forecast_mean;
+};
+
+}  // namespace
+
+Rcpp::List forecast_bvarGIG(arma::cube& posterior_Sigma, arma::cube& posterior_A,
+                            arma::mat& variance_scale, arma::vec& x_T,
+                            arma::mat& exogenous_forecasts, arma::mat& cond_forecasts,
+                            const int& horizon) {
+  path_arrays paths(posterior_Sigma, posterior_A, x_T, exogenous_forecasts, horizon);
+  const int S = static_cast<int>(posterior_Sigma.n_slices);
+  Rcpp::List forecast_cov(S);
+  forecast_cov.attr("dim") = Rcpp::Dimension(S, 1);
+  draw_paths(posterior_Sigma, posterior_A, variance_scale, exogenous_forecasts, cond_forecasts,
+             paths.layout, horizon, paths.forecasts.cube, paths.forecast_mean.cube,
+             &forecast_cov);
+  return Rcpp::List::create(Rcpp::Named("forecasts") = paths.forecasts.array,
+                            Rcpp::Named("forecast_mean") = paths.forecast_mean.array,
                             Rcpp::Named("forecast_cov") = forecast_cov);
+}
+
+Rcpp::List forecast_paths(const arma::cube& posterior_Sigma, const arma::cube& posterior_A,
+                          const arma::mat& variance_scale, const arma::vec& x_T,
+                          const arma::mat& exogenous_forecasts,
+                          const arma::mat& cond_forecasts, const int horizon) {
+  path_arrays paths(posterior_Sigma, posterior_A, x_T, exogenous_forecasts, horizon);
+  draw_paths(posterior_Sigma, posterior_A, variance_scale, exogenous_forecasts, cond_forecasts,
+             paths.layout, horizon, paths.forecasts.cube, paths.forecast_mean.cube, nullptr);
+  return Rcpp::List::create(Rcpp::Named("forecasts") = paths.forecasts.array,
+                            Rcpp::Named("forecast_mean") = paths.forecast_mean.array);
 }
 
 }  // namespace quend

@@ -20,6 +20,16 @@ Rcpp::List forecast_bvarGIG(arma::cube& posterior_Sigma, arma::cube& posterior_A
                             arma::mat& exogenous_forecasts, arma::mat& cond_forecasts,
                             const int& horizon);
 
+// The paths and means of forecast_bvarGIG() from the same random numbers,
+// without the covariances: ("forecasts", "forecast_mean").  No N x N matrix
+// is formed for an unconditional step (the factor of Sigma_s, taken once per
+// draw, serves all of them); a conditioned step forms its own w_hs Sigma_s.
+// Updates nothing.
+Rcpp::List forecast_paths(const arma::cube& posterior_Sigma, const arma::cube& posterior_A,
+                          const arma::mat& variance_scale, const arma::vec& x_T,
+                          const arma::mat& exogenous_forecasts,
+                          const arma::mat& cond_forecasts, const int horizon);
+
 }  // namespace quend
 
 #endif

@@ -10,8 +10,10 @@
 #include "interface/glue.h"
 #include "postestimation/fitted.h"
 #include "postestimation/identification.h"
+#include "postestimation/responses.h"
 #include "postestimation/structural.h"
 #include "sampler/bvar.h"
+#include "postestimation/slices.h"
 
 namespace quend {
 namespace glue {
@@ -76,6 +78,9 @@ const routine_entry internal_routine_table[] = {
     QUEND_ROUTINE(sample_posterior, false, ""),
     QUEND_ROUTINE(sample_niw_posterior, false, ""),
     QUEND_ROUTINE(identify_by_restrictions, false, ""),
+    QUEND_ROUTINE(forecast_paths, false, ""),
+    QUEND_ROUTINE(shock_responses, false, ""),
+    QUEND_ROUTINE(read_slices, false, ""),
 };
 
 #undef QUEND_ROUTINE

@@ -111,16 +111,17 @@ signatures <- c(
   "Rcpp::List(*svar_ce1)(arma::vec&,double&,double&,double&,double&,double&,arma::uvec&,const arma::vec&,const Rcpp::List&,const arma::mat&,bool)"
 )
 
-test_that("the registered routines are the seventeen entry points, the R layer's samplers and identification, and the C-callable hook", {
+test_that("the registered routines are the seventeen entry points, the R layer's samplers, identification, paths, responses and the reader of draws on disk, and the C-callable hook", {
   routines <- getDLLRegisteredRoutines("quend")$.Call
   routine_names <- sub("^(?:[^(]*\\(\\*)?([A-Za-z0-9_]+)\\).*$", "\\1", signatures, perl = TRUE)
   expect_identical(names(routines),
                    c(paste0("_quend_", routine_names), "_quend_sample_posterior",
                      "_quend_sample_niw_posterior", "_quend_identify_by_restrictions",
+                     "_quend_forecast_paths", "_quend_shock_responses", "_quend_read_slices",
                      "_quend_RcppExport_registerCCallable"))
   expect_identical(unname(vapply(routines, `[[`, integer(1), "numParameters")),
                    c(11L, 1L, 4L, 4L, 3L, 7L, 4L, 2L, 3L, 5L, 3L, 2L, 5L, 1L, 2L, 12L, 11L, 7L, 7L,
-                     7L, 0L))
+                     7L, 7L, 9L, 4L, 0L))
   expect_false(getLoadedDLLs()[["quend"]][["dynamicLookup"]])
 })
 

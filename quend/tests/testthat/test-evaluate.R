@@ -38,8 +38,12 @@ test_that("the period variances given the path are the diagonals of the native c
   fit <- small_fit(stochastic_volatility = TRUE, student_t = TRUE, draws = 20)
   paths <- quend:::simulate_paths(fit, 3)
   variances <- quend:::step_variances(fit$posterior$Sigma, paths$scale)
+  # The covariances do not depend on where the paths start.
+  native <- quend:::forecast_paths_native(fit$posterior$Sigma, fit$posterior$A, paths$scale,
+                                          rep(0, dim(fit$posterior$A)[2]), matrix(NA, 1, 1),
+                                          paths$conditions, 3)
   for (s in c(1, 20)) {
-    expect_equal(variances[, , s], apply(paths$forecast_cov[[s]], 3, diag))
+    expect_equal(variances[, , s], apply(native$forecast_cov[[s]], 3, diag))
   }
 })
 

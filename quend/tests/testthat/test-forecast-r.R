@@ -84,6 +84,15 @@ test_that("forecasts are the native paths with the model's multipliers; same see
 
   set.seed(6)
   expect_identical(predict(volatility_t, horizon = H), fc)
+
+  # Conditioned periods draw the free variables given the fixed ones.
+  set.seed(7)
+  fc <- predict(volatility_t, horizon = H, conditions = data.frame(FEDFUNDS = c(4, NA, 3, NA)))
+  set.seed(7)
+  scale <- quend:::forecast_multipliers(volatility_t, H)
+  native <- quend:::forecast_paths_native(post$Sigma, post$A, scale, last_lags(volatility_t),
+                                          matrix(1, H, 1), cbind(NaN, c(4, NaN, 3, NaN)), H)
+  expect_identical(as.vector(fc$draws), as.vector(native$forecasts))
 })
 
 test_that("volatility multipliers continue log(sigma2_T) by the AR(1) of each draw", {

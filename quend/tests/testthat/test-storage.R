@@ -61,6 +61,7 @@ test_that("the responses to chosen shocks equal those of all shocks", {
                    data = us_macro[, c("GDPC1", "CPIAUCSL", "FEDFUNDS", "GS10")])
   for (case in list(list(identification = "cholesky", shock_size = "sd"),
                     list(identification = "cholesky", shock_size = "unit"),
+                    list(identification = "cholesky", shock_size = "sd", volatility = "last"),
                     list(identification = "none", shock_size = "sd"))) {
     args <- c(list(fit, horizon = 10, ordering = if (case$identification == "cholesky") "GS10"),
               case)
@@ -91,6 +92,10 @@ test_that("the files of the draws follow their index and stay where the user put
     expect_identical(values, as.vector(memory$posterior[[row$array]][, , row$first_draw:row$last_draw]),
                      label = row$file)
   }
+  # Draws out of order and across both files.
+  scattered <- c(24, 3, 4, 13, 12, 5)
+  expect_identical(fit$posterior$A[, , scattered], memory$posterior$A[, , scattered])
+  expect_error(fit$posterior$A[, , 25], "subscript out of bounds", fixed = TRUE)
   rm(fit)
   gc()
   expect_true(file.exists(file.path(path, "index.csv")))

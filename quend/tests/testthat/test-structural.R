@@ -29,6 +29,11 @@ test_that("responses are A^h times the Cholesky factor of Sigma in the chosen or
       # Recursive: the first variable of the ordering moves with its own shock only.
       expect_equal(unname(ir$responses[case$order[1], -1, 1, s]), c(0, 0))
     }
+    # One shock alone: the leading columns of the factor, three lag columns.
+    second <- impulse_responses(known, horizon = 3, ordering = case$ordering,
+                                shock = case$order[2])
+    expect_equal(second$responses, ir$responses[, case$order[2], , , drop = FALSE],
+                 tolerance = 1e-12)
   }
 
   unit <- impulse_responses(known, horizon = 2, ordering = "c", shock_size = "unit")
