@@ -74,11 +74,15 @@
 #' change between iterations, each proposal is first screened by the normal
 #' approximation of that posterior and evaluated exactly only when it passes
 #' (delayed acceptance, which keeps the exact posterior), so that most
-#' rejected proposals cost no evaluation.  Each iteration takes three steps:
-#' against one, they give two to three times the effective draws of the
-#' hyper-parameters per second of computing.  `hyper_steps` sets another number:
-#' more steps give more effective draws of the hyper-parameters at a higher
-#' cost per iteration.  The draws are kept as `posterior$shrinkage`,
+#' rejected proposals cost no evaluation.  Each iteration takes three steps
+#' where they cost little next to the rest of the iteration: in the
+#' homoskedastic model, and in the others up to about 25 variables with 4
+#' lags and 250 observations (an evaluation costing less than a fifth of the
+#' coefficient step).  There, against one step, they give two to three times
+#' the effective draws of the hyper-parameters per second of computing.
+#' Larger models take one step.  `hyper_steps` sets another number: more steps
+#' give more effective draws of the hyper-parameters at a higher cost per
+#' iteration.  The draws are kept as `posterior$shrinkage`,
 #' `posterior$sum_of_coefficients` and `posterior$initial_observation` and
 #' summarised by [summary()].  The lag decay stays fixed.
 #'
@@ -132,7 +136,8 @@
 #'   dummy priors in the Gibbs sampler.
 #' @param hyper_steps With `hierarchical = TRUE`, the number of Metropolis
 #'   steps for the hyper-parameters per iteration (a positive whole number),
-#'   or `NULL` (the default): three.
+#'   or `NULL` (the default): three in the homoskedastic model and in
+#'   small models with volatility or Student-t errors, one in larger ones.
 #' @return A list of class `quend_prior` with elements `A`, `V`, `S`, `nu`,
 #'   `sv_a`, `sv_s`, `df_shape`, `df_scale`, `log_ml` (the log marginal
 #'   likelihood when a value was chosen, else `NULL`), `hierarchy` (what the

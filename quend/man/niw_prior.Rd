@@ -67,7 +67,8 @@ dummy priors in the Gibbs sampler.}
 
 \item{hyper_steps}{With \code{hierarchical = TRUE}, the number of Metropolis
 steps for the hyper-parameters per iteration (a positive whole number),
-or \code{NULL} (the default): three.}
+or \code{NULL} (the default): three in the homoskedastic model and in
+small models with volatility or Student-t errors, one in larger ones.}
 }
 \value{
 A list of class \code{quend_prior} with elements \code{A}, \code{V}, \code{S}, \code{nu},
@@ -152,11 +153,15 @@ there.  In the homoskedastic model, whose target does not
 change between iterations, each proposal is first screened by the normal
 approximation of that posterior and evaluated exactly only when it passes
 (delayed acceptance, which keeps the exact posterior), so that most
-rejected proposals cost no evaluation.  Each iteration takes three steps:
-against one, they give two to three times the effective draws of the
-hyper-parameters per second of computing.  \code{hyper_steps} sets another number:
-more steps give more effective draws of the hyper-parameters at a higher
-cost per iteration.  The draws are kept as \code{posterior$shrinkage},
+rejected proposals cost no evaluation.  Each iteration takes three steps
+where they cost little next to the rest of the iteration: in the
+homoskedastic model, and in the others up to about 25 variables with 4
+lags and 250 observations (an evaluation costing less than a fifth of the
+coefficient step).  There, against one step, they give two to three times
+the effective draws of the hyper-parameters per second of computing.
+Larger models take one step.  \code{hyper_steps} sets another number: more steps
+give more effective draws of the hyper-parameters at a higher cost per
+iteration.  The draws are kept as \code{posterior$shrinkage},
 \code{posterior$sum_of_coefficients} and \code{posterior$initial_observation} and
 summarised by \code{\link[=summary]{summary()}}.  The lag decay stays fixed.
 

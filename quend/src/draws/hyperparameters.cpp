@@ -1,5 +1,6 @@
 #include "draws/hyperparameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -274,8 +275,13 @@ void metropolis_step(const hierarchy_terms& h, const weighted_cross_products& cr
 void update_hyperparameters(const hierarchy_terms& h, const weighted_cross_products& cross,
                             const arma::mat& Y, const arma::mat& X, const arma::vec& w,
                             hyper_evaluation& current) {
-  const int steps = h.steps > 0 ? h.steps : 3;
-  for (int s = 0; s < steps; ++s) metropolis_step(h, cross, Y, X, w, current);
+  for (int s = 0; s < std::max(h.steps, 1); ++s) metropolis_step(h, cross, Y, X, w, current);
+}
+
+int default_steps(double N, double K, double T, bool weights_change) {
+  if (!weights_change) return 3;
+  const double evaluation = K / 3.0 + N, coefficient_step = T + K / 3.0 + N;
+  return evaluation < 0.2 * coefficient_step ? 3 : 1;
 }
 
 void drop_surrogate(hierarchy_terms& h) {

@@ -27,8 +27,7 @@ namespace quend {
 // normal approximation of the target on the logarithms of the sampled values
 // ("surrogate_mode", "surrogate_precision") that screens proposals before
 // the exact evaluation, and the number of Metropolis steps per iteration
-// ("steps"; 0 for the default, three: against one step, two to three times
-// the effective draws of the hyper-parameters per second).  The approximation is the
+// ("steps"; 0 for the default of default_steps()).  The approximation is the
 // homoskedastic model's posterior; where the weights change (volatility,
 // Student-t errors) the target given them moves with them, away from any
 // fixed approximation, and screening lost more effective draws of shrinkage
@@ -113,6 +112,17 @@ void update_hyperparameters(const hierarchy_terms& hierarchy,
 
 // Removes the screening approximation (for models whose weights change).
 void drop_surrogate(hierarchy_terms& hierarchy);
+
+// The default number of Metropolis steps per iteration for N variables, K
+// regressors and T observations: three where they cost little next to the
+// rest of an iteration, one otherwise.  Screened steps (constant weights)
+// mostly cost no evaluation.  Where the weights change, an evaluation costs
+// about K^3/3 + N K^2 operations against T K^2 + K^3/3 + N K^2 for the
+// coefficient step; three steps while that ratio is below 0.2 (about 25
+// variables with 4 lags and 250 observations).  Against one step, three gave
+// two to three times the effective draws of the hyper-parameters per second
+// at 20 variables; at 50 they would double the time of an iteration.
+int default_steps(double N, double K, double T, bool weights_change);
 
 }  // namespace quend
 

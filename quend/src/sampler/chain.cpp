@@ -285,6 +285,7 @@ chain_result run_chain(int n_draws, const arma::mat& Y, const arma::mat& X,
     const Rcpp::List hierarchy_list = prior["hierarchy"];
     hierarchy = read_hierarchy(hierarchy_list);
     if (rescales) drop_surrogate(hierarchy);
+    if (hierarchy.steps == 0) hierarchy.steps = default_steps(N, K, T, rescales);
     const arma::vec theta =
         starting_values.containsElementNamed("hyperparameters")
             ? glue::from_r<arma::vec>(starting_values["hyperparameters"])
