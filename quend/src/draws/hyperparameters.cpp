@@ -103,6 +103,8 @@ hierarchy_terms read_hierarchy(const Rcpp::List& hierarchy) {
       terms.steps < 0) {
     throw std::invalid_argument("`prior$hierarchy` does not match the model's dimensions.");
   }
+  terms.sparse_dummy_X = arma::sp_mat(terms.dummy_X);
+  terms.sparse_A0 = arma::sp_mat(terms.A0);
   for (arma::uword g = 0; g < 2; ++g) {
     const arma::uvec columns = arma::find(terms.group == g + 1);
     if (columns.is_empty()) continue;
@@ -141,11 +143,15 @@ void set_prior_part(const hierarchy_terms& h, const arma::vec& theta, hyper_eval
   const arma::vec v = theta[0] * theta[0] * h.unit_variance + h.fixed_variance;
   const arma::vec precision = 1.0 / v;
   // The dummies at their weights: column j divided by mu or delta.
-  arma::mat Yd = h.dummy_Y, Xd = h.dummy_X;
-  for (arma::uword j = 0; j < Yd.n_cols; ++j) {
-    const double weight = 1.0 / theta[h.group[j]];
-    Yd.col(j) *= weight;
-    Xd.col(j) *= weight;
+  arma::mat Yd = h.dummy_Y;
+  arma::sp_mat Xd = h.sparse_dummy_X;
+  arma::sp_mat VXd = Xd;
+  for (arma::uword j = 0; j < Yd.n_cols; ++j) Yd.col(j) /= theta[h.group[j]];
+  for (arma::sp_mat::iterator it = Xd.begin(); it != Xd.end(); ++it) {
+    *it = (*it) / theta[h.group[it.col()]];
+  }
+  for (arma::sp_mat::iterator it = VXd.begin(); it != VXd.end(); ++it) {
+    *it = (*it) * v[it.row()] / theta[h.group[it.col()]];
   }
   // The Minnesota prior updated by the dummies: P = V^-1 + Xd Xd',
   // A0 P = A0_M V^-1 + Yd Xd', and A0 from the Woodbury identity
@@ -155,7 +161,8 @@ void set_prior_part(const hierarchy_terms& h, const arma::vec& theta, hyper_eval
   e.precision = precision;
   e.P = arma::diagmat(precision);
   e.prior.A0P = A0P_minnesota;
-  e.prior.S_plus = h.S0 + A0P_minnesota * h.A0.t();
+  const arma::sp_mat scaled_A0 = h.sparse_A0 * arma::sp_mat(arma::diagmat(arma::sqrt(precision)));
+  e.prior.S_plus = h.S0 + arma::mat(scaled_A0 * scaled_A0.t());
   e.log_det_P = -arma::sum(arma::log(v));
   e.prior.A0 = h.A0;
   e.prior.S = h.S0;
@@ -168,15 +175,15 @@ void set_prior_part(const hierarchy_terms& h, const arma::vec& theta, hyper_eval
       e.prior.A0P += squared_weight * h.group_YX[g];
       e.prior.S_plus += squared_weight * h.group_YY[g];
     }
-    arma::mat VXd = Xd;
-    VXd.each_col() %= v;
-    arma::mat M = Xd.t() * VXd;
+    arma::mat M(Xd.t() * VXd);
     M.diag() += 1.0;
     e.log_det_P += log_det_spd(M);
     arma::mat G = e.prior.A0P;
     G.each_row() %= v.t();
-    e.prior.A0 = G - arma::solve(arma::symmatu(M), (G * Xd).t(),
-                                 arma::solve_opts::likely_sympd).t() * VXd.t();
+    const arma::mat GXd = G * Xd;
+    const arma::mat correction =
+        arma::solve(arma::symmatu(M), GXd.t(), arma::solve_opts::likely_sympd).t();
+    e.prior.A0 = G - correction * VXd.t();
     // S = S_M + the dummies' residuals and the shift of the mean, as sums of
     // positive semi-definite terms.
     const arma::mat residuals = Yd - e.prior.A0 * Xd;

@@ -40,9 +40,13 @@ struct hierarchy_terms {
   double nu0;
   int steps = 0;
   // The cross-products of each group's dummies at unit weight (Xd Xd',
-  // Yd Xd', Yd Yd'), which the weights only scale, and S0 + A0 V^-1 A0'
-  // without the shrinkage's part: formed once.
+  // Yd Xd', Yd Yd'), which the weights only scale: formed once.
   arma::mat group_XX[2], group_YX[2], group_YY[2];
+  // The dummies' regressors and the prior mean as sparse matrices: a
+  // sum-of-coefficients dummy has one value per lag and the initial
+  // observation one per regressor, and A0 holds at most the own first lags,
+  // so the products with them cost O(N nonzeros) instead of O(N K n).
+  arma::sp_mat sparse_dummy_X, sparse_A0;
 };
 hierarchy_terms read_hierarchy(const Rcpp::List& hierarchy);
 
@@ -67,7 +71,8 @@ struct hyper_evaluation {
   arma::vec theta;
   // P = diag(precision) + Xd Xd' with the dummies Xd at their weights.
   arma::vec precision;
-  arma::mat P, weighted_dummy_X;
+  arma::mat P;
+  arma::sp_mat weighted_dummy_X;
   niw_prior_terms prior;
   niw_posterior posterior;
   // log |P|, log |S| of the prior and the log hyper-prior: fixed by theta.
