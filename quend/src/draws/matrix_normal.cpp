@@ -1,5 +1,6 @@
 #include "draws/matrix_normal.h"
 
+#include "draws/normals.h"
 #include "draws/triangular.h"
 
 namespace quend {
@@ -15,7 +16,8 @@ arma::mat matrix_normal_from_factors(const arma::mat& M, const arma::mat& R_U,
 
 arma::mat do_rmatnorm1(const arma::mat& M, const arma::mat& U, const arma::mat& V) {
   // The normals come first so that a failing factorisation still consumes them.
-  arma::mat Z(M.n_rows, M.n_cols, arma::fill::randn);
+  arma::mat Z(M.n_rows, M.n_cols);
+  fill_standard_normals(Z);
   const arma::mat R_U = arma::chol(U);
   const arma::mat R_V = arma::chol(V);
   return matrix_normal_from_factors(M, R_U, R_V, Z);

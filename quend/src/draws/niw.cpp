@@ -1,5 +1,6 @@
 #include "draws/niw.h"
 
+#include "draws/normals.h"
 #include "draws/triangular.h"
 
 #include <cmath>
@@ -174,7 +175,8 @@ void draw_coefficients_through_observations(const niw_posterior& posterior,
                                             niw_draw& draw) {
   const observation_route_terms& terms = *posterior.observations;
   const arma::rowvec& s = posterior.root_weights;
-  arma::mat observation_noise(Z.n_rows, s.n_elem, arma::fill::randn);
+  arma::mat observation_noise(Z.n_rows, s.n_elem);
+  fill_standard_normals(observation_noise);
   Z.each_row() %= terms.root_variances;
   // U X~ + Delta = R_Sigma' (Z D^1/2 X S + Z_T): one triangular product.
   arma::mat C = Z * terms.X;
@@ -380,7 +382,7 @@ arma::mat draw_inverse_wishart(const arma::mat& M, double nu, arma::mat* root) {
     for (arma::uword i = 0; i < N; ++i) {
       B.at(i, i) = std::sqrt(chi_square(nu - static_cast<double>(i)));
     }
-    for (arma::uword i = 1; i < N; ++i) arma::arma_rng::randn<double>::fill(B.colptr(i), i);
+    for (arma::uword i = 1; i < N; ++i) fill_standard_normals(B.colptr(i), i);
   }
   // Armadillo's draw is inv(G' G) with G = B D and D the upper Cholesky
   // factor of inv(S_bar).  D = M^-1 for the upper M with M M' = S_bar, so
@@ -408,7 +410,8 @@ niw_draw draw_niw(const niw_posterior& posterior) {
   // the factor of Sigma.
   const arma::uword K = posterior.observations ? posterior.observations->X.n_rows
                                                 : posterior.C_reversed.n_cols;
-  arma::mat Z(posterior.S_bar.n_rows, K, arma::fill::randn);
+  arma::mat Z(posterior.S_bar.n_rows, K);
+  fill_standard_normals(Z);
   // The Cholesky factor of Sigma; when rounding leaves the drawn Sigma
   // numerically singular, R with R'R = F F' from the QR decomposition of F'.
   arma::mat R_Sigma;

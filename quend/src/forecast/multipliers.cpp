@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "draws/normals.h"
 #include "sampler/progress.h"
 
 namespace quend {
@@ -28,7 +29,7 @@ arma::mat forecast_sigma2_sv1(arma::vec& h_T, arma::vec& rho, arma::vec& omega,
   arma::vec e(S);
   for (int i = 0; i < horizon; ++i) {
     poll_user_interrupt();
-    e.randn();
+    fill_standard_normals(e);
     // Element-wise on plain vectors: Armadillo evaluates this in place into h
     // and reports a length mismatch as "element-wise multiplication".
     h = rho % h + omega % e;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "draws/normals.h"
 #include "sampler/progress.h"
 
 namespace quend {
@@ -12,7 +13,8 @@ arma::cube compute_fitted_values(arma::cube& posterior_A, arma::cube& posterior_
   const int T = static_cast<int>(X.n_cols);
   const int S = static_cast<int>(posterior_A.n_slices);
 
-  arma::cube fitted(N, T, S, arma::fill::randn);
+  arma::cube fitted(N, T, S);
+  fill_standard_normals(fitted);
 
   // Buffers kept across draws: each assignment below reuses their memory.
   arma::mat L;

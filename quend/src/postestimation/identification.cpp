@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "draws/normals.h"
 #include "sampler/progress.h"
 
 namespace quend {
@@ -449,7 +450,8 @@ Rcpp::List identify_by_restrictions(const arma::cube& posterior_A,
       // periods, all N with ranking restrictions, the k restricted ones
       // otherwise, period-major.
       const int width = has_rankings ? N : k;
-      const arma::mat eps = arma::randn<arma::mat>(narrative_draws, width * n_periods);
+      arma::mat eps(narrative_draws, width * n_periods);
+      fill_standard_normals(eps);
       const arma::mat& rotation = has_rankings ? Q_full : Q;
       arma::uvec holds(narrative_draws, arma::fill::ones);
       for (int j = 0; j < k; ++j) {

@@ -31,6 +31,41 @@ niw_fixture <- function(T = 30) {
   list(Y = Y, X = X, P = diag(c(2, 1, 0.5)), prior = prior)
 }
 
+# Standard normals in storage order as the package's fills make them: pairs by
+# the polar method on runif(0, RAND_MAX) (glibc's 2^31 - 1), an odd last one
+# by the polar method on runif(0, 1), first value kept.
+polar_fill <- function(n, rand_max = 2147483647) {
+  out <- numeric(n)
+  i <- 1
+  while (i < n) {
+    repeat {
+      t1 <- 2 * runif(1, 0, rand_max) * (1 / rand_max) - 1
+      t2 <- 2 * runif(1, 0, rand_max) * (1 / rand_max) - 1
+      w <- t1 * t1 + t2 * t2
+      if (w < 1) break
+    }
+    f <- sqrt((-2 * log(w)) / w)
+    out[i:(i + 1)] <- c(t1, t2) * f
+    i <- i + 2
+  }
+  if (n %% 2 == 1) out[n] <- polar_normal()
+  out
+}
+
+test_that("normal fills give the polar method's values from the same uniforms", {
+  skip_on_os("windows") # another RAND_MAX
+  # Through rmatnorm with unit covariances: 1,001 normals (an odd count over
+  # several chunks of pairs), one pair, one single value.
+  for (size in list(c(7, 143), c(1, 2), c(1, 1))) {
+    set.seed(41)
+    z <- rmatnorm(matrix(0, size[1], size[2]), diag(size[1]), diag(size[2]))
+    after <- .Random.seed
+    set.seed(41)
+    expect_identical(as.vector(z), polar_fill(prod(size)))
+    expect_identical(.Random.seed, after)
+  }
+})
+
 test_that("with unit weights the draws follow the analytic normal-inverse-Wishart posterior", {
   # sample_ASigma, then the regression through the T x T system of the
   # observations, with and without observations.
