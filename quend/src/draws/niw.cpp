@@ -194,8 +194,15 @@ void draw_coefficients_through_observations(const niw_posterior& posterior,
   draw.residuals = observation_noise + C;
   C.each_row() %= s;
   draw.A = C * terms.X.t();
-  draw.A.each_row() %= terms.variances;
-  draw.A += Z + terms.A0;
+  // A = (C S X') D + (Z D^1/2 + A0), element by element in one pass.
+  const arma::uword rows = draw.A.n_rows;
+  for (arma::uword k = 0; k < draw.A.n_cols; ++k) {
+    const double variance = terms.variances[k];
+    double* a = draw.A.colptr(k);
+    const double* z = Z.colptr(k);
+    const double* a0 = terms.A0.colptr(k);
+    for (arma::uword i = 0; i < rows; ++i) a[i] = a[i] * variance + (z[i] + a0[i]);
+  }
   if (s.n_elem > 0 && s.min() >= smallest_root_weight) {
     draw.residuals.each_row() /= s;
   } else {
@@ -448,12 +455,25 @@ coefficient_scale scale_given_coefficients(const arma::mat& A, const arma::mat& 
                                            const niw_prior_terms& prior) {
   coefficient_scale result;
   result.degrees_of_freedom = prior.nu + static_cast<double>(A.n_cols);
-  arma::mat deviation = A - prior.A0;
   // P^1/2 (A - A0)' and a symmetric rank-K update where P is diagonal.
   if (prior.root_precision.n_elem == A.n_cols) {
-    deviation.each_row() %= prior.root_precision;
+    if (prior.A0.n_rows != A.n_rows || prior.A0.n_cols != A.n_cols) {
+      throw std::logic_error("subtraction: incompatible matrix dimensions: " +
+                             std::to_string(A.n_rows) + "x" + std::to_string(A.n_cols) +
+                             " and " + std::to_string(prior.A0.n_rows) + "x" +
+                             std::to_string(prior.A0.n_cols));
+    }
+    arma::mat deviation(A.n_rows, A.n_cols);
+    for (arma::uword k = 0; k < A.n_cols; ++k) {
+      const double root = prior.root_precision[k];
+      const double* a = A.colptr(k);
+      const double* a0 = prior.A0.colptr(k);
+      double* d = deviation.colptr(k);
+      for (arma::uword i = 0; i < A.n_rows; ++i) d[i] = (a[i] - a0[i]) * root;
+    }
     result.scale = prior.S + deviation * deviation.t();
   } else {
+    const arma::mat deviation = A - prior.A0;
     result.scale = prior.S + deviation * P * deviation.t();
   }
   result.scale = (result.scale + result.scale.t()) * 0.5;
