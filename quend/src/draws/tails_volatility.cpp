@@ -55,24 +55,26 @@ block_terms make_terms(int N, double rho, double sigma2v, double nu,
 // `derivatives`, also its gradient (gradient_x, gradient_a) and the negated
 // Hessian: the diagonal of its x block (the x block is tridiagonal with the
 // off-diagonal -rho / sigma2v), the x-a column (which equals -l''(u_t)) and
-// its a-a entry.  One exponential and one logarithm per period.
+// its a-a entry.  One exponential and one logarithm per period; without
+// `with_value` only the derivatives are formed (no logarithm) and the
+// returned value is not the density.
 struct latent_point {
   arma::vec gradient_x, hessian_diagonal, hessian_column;
   double gradient_a, hessian_corner;
 };
 double latent_log_density(const arma::vec& x, double a, const arma::vec& q, const block_terms& m,
-                          latent_point* derivatives) {
+                          latent_point* derivatives, bool with_value = true) {
   const arma::uword T = x.n_elem;
   const double off_diagonal = -m.rho / m.sigma2v;
   double total = 0.0, quadratic = 0.0, slope_sum = 0.0, curvature_sum = 0.0;
   for (arma::uword t = 0; t < T; ++t) {
     const double u = x[t] + a;
     const double z = q[t] * std::exp(-u) * m.inverse_excess;
-    total -= m.half_n * u + m.half_shape * std::log1p(z);
+    if (with_value) total -= m.half_n * u + m.half_shape * std::log1p(z);
     const double prior_diagonal = (t + 1 < T ? 1.0 + m.rho * m.rho : 1.0) / m.sigma2v;
     const double neighbours = (t > 0 ? x[t - 1] : 0.0) + (t + 1 < T ? x[t + 1] : 0.0);
     const double prior_slope = prior_diagonal * x[t] + off_diagonal * neighbours;
-    quadratic += x[t] * prior_slope;
+    if (with_value) quadratic += x[t] * prior_slope;
     if (derivatives != nullptr) {
       const double share = z / (1.0 + z);
       const double slope = -m.half_n + m.half_shape * share;
@@ -259,6 +261,8 @@ path_approximation approximate_latent(const arma::vec& q, int N, double rho, dou
   arma::vec step_x(T), candidate_x(T);
   double current = latent_log_density(x, a, q, terms, &here);
   bool factored = std::isfinite(current);
+  // Whether `current` holds the log density at (x, a).
+  bool current_known = true;
   // Whether the factor is that of the Hessian at (x, a).
   bool factor_here = false;
   for (int iteration = 0; factored && iteration < newton_max_steps; ++iteration) {
@@ -275,14 +279,30 @@ path_approximation approximate_latent(const arma::vec& q, int N, double rho, dou
       break;
     }
     if (largest <= newton_tolerance) break;
-    // The log density is concave: a Newton step that does not raise it is
-    // halved until it does.
+    // The log density f is concave: a Newton step that does not raise it is
+    // halved until it does.  Concavity also gives f(c) - f(x) >= f'(c)(c - x),
+    // so where the gradient at the candidate c still points along the step,
+    // the step raised f and neither value is needed (the usual case: the
+    // logarithms are then formed only at the start); otherwise the two values
+    // decide.
     double length = 1.0, candidate_a = a;
     bool raised = false;
     for (int halving = 0; halving <= newton_max_halvings; ++halving) {
       candidate_x = x + length * step_x;
       candidate_a = a + length * step_a;
-      const double next = latent_log_density(candidate_x, candidate_a, q, terms, &there);
+      latent_log_density(candidate_x, candidate_a, q, terms, &there, false);
+      const double slope =
+          arma::dot(there.gradient_x, step_x) + there.gradient_a * step_a;
+      if (slope >= 0.0 && std::isfinite(slope)) {
+        current_known = false;
+        raised = true;
+        break;
+      }
+      if (!current_known) {
+        current = latent_log_density(x, a, q, terms, nullptr);
+        current_known = true;
+      }
+      const double next = latent_log_density(candidate_x, candidate_a, q, terms, nullptr);
       if (next >= current) {
         current = next;
         raised = true;
