@@ -2,10 +2,11 @@
 # variants, CPU ms per iteration of the Gibbs sampler with the prior's
 # hyper-parameters fixed; with them sampled by one plain random-walk
 # Metropolis step per iteration (`one`, the earlier sampler); by default
-# (`default`: in the homoskedastic model three steps screened by a normal
-# approximation, delayed acceptance; otherwise the same as `one`); and by
-# `hyper_steps = 3` (`three`); and for the sampled ones the bulk effective
-# sample sizes of log shrinkage, log mu and log delta per CPU second.  The runs are side by side in one
+# (`default`: three steps, screened by a normal approximation with delayed
+# acceptance in the homoskedastic model, plain in small weighted models, one
+# plain step in larger weighted ones); and by `hyper_steps = 3` (`three`);
+# and for the sampled ones the bulk effective sample sizes of log shrinkage,
+# log mu and log delta per CPU second.  The runs are side by side in one
 # process, from the same seed.  Goal: at most 10 % more per iteration than
 # fixed hyper-parameters.
 #

@@ -455,25 +455,12 @@ coefficient_scale scale_given_coefficients(const arma::mat& A, const arma::mat& 
                                            const niw_prior_terms& prior) {
   coefficient_scale result;
   result.degrees_of_freedom = prior.nu + static_cast<double>(A.n_cols);
+  arma::mat deviation = A - prior.A0;
   // P^1/2 (A - A0)' and a symmetric rank-K update where P is diagonal.
   if (prior.root_precision.n_elem == A.n_cols) {
-    if (prior.A0.n_rows != A.n_rows || prior.A0.n_cols != A.n_cols) {
-      throw std::logic_error("subtraction: incompatible matrix dimensions: " +
-                             std::to_string(A.n_rows) + "x" + std::to_string(A.n_cols) +
-                             " and " + std::to_string(prior.A0.n_rows) + "x" +
-                             std::to_string(prior.A0.n_cols));
-    }
-    arma::mat deviation(A.n_rows, A.n_cols);
-    for (arma::uword k = 0; k < A.n_cols; ++k) {
-      const double root = prior.root_precision[k];
-      const double* a = A.colptr(k);
-      const double* a0 = prior.A0.colptr(k);
-      double* d = deviation.colptr(k);
-      for (arma::uword i = 0; i < A.n_rows; ++i) d[i] = (a[i] - a0[i]) * root;
-    }
+    deviation.each_row() %= prior.root_precision;
     result.scale = prior.S + deviation * deviation.t();
   } else {
-    const arma::mat deviation = A - prior.A0;
     result.scale = prior.S + deviation * P * deviation.t();
   }
   result.scale = (result.scale + result.scale.t()) * 0.5;
